@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "app/Application.h"
 #include "app/ClickLabel.h"
+#include "app/GuardedApplication.h"
 #include "app/OpenDialog.h"
 #include "app/ProgressBar.h"
 #include "app/WorksheetComboBox.h"

@@ -10,7 +10,7 @@ add_library(excelmerge_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/OpenDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/ProgressBar.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GuardedApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Skin.cpp
 )
 set_target_properties(excelmerge_gui PROPERTIES AUTOMOC ON)

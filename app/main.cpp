@@ -1,13 +1,13 @@
 // The window program: one window, every value at its default, nothing read or saved.
 #include <QIcon>
 
-#include "app/Application.h"
+#include "app/GuardedApplication.h"
 #include "app/Skin.h"
 #include "app/Unit_main.h"
 #include "app/batch/EngineRegistration.h"
 
 int main(int argc, char** argv) {
-    TApplication application(argc, argv);
+    TGuardedApplication application(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(EXCELMERGE_VERSION));
     // The desktop finds the menu entry and the icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("excelmerge"));

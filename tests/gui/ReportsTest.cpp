@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "WindowFixture.h"
-#include "app/Application.h"
 #include "app/ClickLabel.h"
+#include "app/GuardedApplication.h"
 #include "app/Skin.h"
 #include "util/gui/OpenDocument.h"
 #include "util/gui/ShowInfo.h"

@@ -5,12 +5,13 @@
 #include <exception>
 #include <utility>
 
-// The program's application object. An exception that escapes an event handler is reported in
-// a message box (the exception's message, the application's title as caption, an error icon and
-// OK) and the event loop goes on, so the window stays open with whatever state the handler left.
-class TApplication : public QApplication {
+// The program's Qt application object, guarded: an exception that escapes an event handler
+// is reported in a message box (the exception's message, the application's title as caption,
+// an error icon and OK) and the event loop goes on, so the window stays open with whatever
+// state the handler left.
+class TGuardedApplication : public QApplication {
   public:
-    TApplication(int& argc, char** argv);
+    TGuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
