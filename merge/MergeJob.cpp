@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "automation/ClassRegistry.h"
 #include "automation/Dispatch.h"
@@ -33,46 +34,38 @@ class MergeRun {
              const ShowInfoFunction& showInfo)
         : s_(settings), sources_(sources), progress_(progress), showInfo_(showInfo) {}
 
-    // Steps 3 and 4: the two instances. Failures here run no clean-up.
+    // The two instances. A failure here runs no clean-up.
     void StartInstances() {
-        cellStep_.kind = CellStep::None;
-        step_ = "starting the target instance of " + std::string(kProgIdSpreadsheet);
+        SetStep("starting the target instance of " + std::string(kProgIdSpreadsheet));
         targetApp_ = automation::CreateObject(kProgIdSpreadsheet);
         automation::Put(*targetApp_, "Visible", Arg::ByVal(false));
-        cellStep_.kind = CellStep::None;
-        step_ = "starting the source instance of " + std::string(kProgIdSpreadsheet);
+        SetStep("starting the source instance of " + std::string(kProgIdSpreadsheet));
         sourceApp_ = automation::CreateObject(kProgIdSpreadsheet);
     }
 
-    // Steps 5 to 10.
+    // The target opened, every source copied, then the completion message.
     void Work() {
         automation::Put(*sourceApp_, "Visible", Arg::ByVal(false));
 
-        cellStep_.kind = CellStep::None;
-        step_ = "opening the target workbook \"" + s_.TargetPath + "\"";
+        SetStep("opening the target workbook \"" + s_.TargetPath + "\"");
         OpenWorkbook(*targetApp_, s_.TargetPath);
-        cellStep_.kind = CellStep::None;
-        step_ = "activating worksheet " + std::to_string(s_.TargetSheetIndex + 1) +
-                " of the target workbook";
+        SetStep("activating worksheet " + std::to_string(s_.TargetSheetIndex + 1) +
+                " of the target workbook");
         ActivateSheet(*targetApp_, s_.TargetSheetIndex + 1);
 
-        cellStep_.kind = CellStep::None;
-        step_ = "reading the first target row";
+        SetStep("reading the first target row");
         targetRow_ = ParseSettingInt(s_.TargetStartRowText);
 
         const int count = sources_.Count();
         for (int k = 0; k < count; ++k) {
             const std::string path = sources_.Item(k);
-            cellStep_.kind = CellStep::None;
-            step_ = "opening source workbook " + std::to_string(k + 1) + " \"" + path + "\"";
+            SetStep("opening source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
             OpenWorkbook(*sourceApp_, path);
-            cellStep_.kind = CellStep::None;
-            step_ = "activating worksheet " + std::to_string(s_.SourceSheetIndex + 1) +
-                    " of source workbook " + std::to_string(k + 1) + " \"" + path + "\"";
+            SetStep("activating worksheet " + std::to_string(s_.SourceSheetIndex + 1) +
+                    " of source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
             ActivateSheet(*sourceApp_, s_.SourceSheetIndex + 1);
             CopyRows(k, path);
-            cellStep_.kind = CellStep::None;
-            step_ = "closing source workbook " + std::to_string(k + 1) + " \"" + path + "\"";
+            SetStep("closing source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
             auto books = AsObject(automation::Get(*sourceApp_, "WorkBooks"), "WorkBooks");
             automation::Call(*books, "Close");
             progress_.SetPosition(k + 1);
@@ -80,19 +73,16 @@ class MergeRun {
         showInfo_(kMessageDone);
     }
 
-    // Step 11, in order; a failing step ends it there.
+    // Save, empty the list, quit both instances, in this order; a failing step ends it there.
     void CleanUp() {
-        cellStep_.kind = CellStep::None;
-        step_ = "saving the target workbook";
+        SetStep("saving the target workbook");
         auto workbook = AsObject(automation::Get(*targetApp_, "activeworkbook"), "activeworkbook");
         automation::Call(*workbook, "save");
         workbook.reset();
         sources_.Clear();
-        cellStep_.kind = CellStep::None;
-        step_ = "quitting the target instance";
+        SetStep("quitting the target instance");
         automation::Call(*targetApp_, "Quit");
-        cellStep_.kind = CellStep::None;
-        step_ = "quitting the source instance";
+        SetStep("quitting the source instance");
         automation::Call(*sourceApp_, "Quit");
         targetApp_.reset();
         sourceApp_.reset();
@@ -199,9 +189,11 @@ class MergeRun {
             return "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
         }
     };
-    void SetStep(const char* text) {
+    // Names the step a failure would come from. Assigning keeps the buffer: the per-row steps
+    // are set for every source row.
+    void SetStep(std::string_view text) {
         cellStep_.kind = CellStep::None;
-        step_ = text;
+        step_.assign(text);
     }
     void SetCellStep(CellStep::Kind kind, std::int32_t row, std::int32_t column) {
         cellStep_ = {kind, row, column};
@@ -223,19 +215,17 @@ std::string Describe(const std::string& step, const std::exception_ptr& error) {
     }
 }
 
-}  // namespace
-
-void RunMergeJob(const TMergeSettings& settings, ISourceList& sources, IProgressSink& progress,
-                 const ShowInfoFunction& showInfo, IMergeObserver* observer) {
+// The run with its messages; the outcome goes to the observer once the instances are released.
+MergeOutcome RunAndShow(const TMergeSettings& settings, ISourceList& sources,
+                        IProgressSink& progress, const ShowInfoFunction& showInfo) {
     if (settings.TargetSheetIndex == -1 || settings.SourceSheetIndex == -1) {
         showInfo(kMessageSelectSheets);
-        return;
+        return MergeOutcome::NoSheetSelected();
     }
     progress.SetMaximum(sources.Count());
     progress.SetPosition(0);
 
     MergeRun run(settings, sources, progress, showInfo);
-    bool failed = false;
     std::string reason;
     try {
         run.StartInstances();
@@ -247,26 +237,31 @@ void RunMergeJob(const TMergeSettings& settings, ISourceList& sources, IProgress
             workFailure = std::current_exception();
             workStep = run.step();
         }
+        if (workFailure)
+            reason = Describe(workStep, workFailure);
         try {
             run.CleanUp();
         } catch (...) {
-            failed = true;
-            std::string cleanUp = Describe(run.step(), std::current_exception());
-            reason = workFailure ? Describe(workStep, workFailure) + "; then " + cleanUp : cleanUp;
+            const std::string cleanUp = Describe(run.step(), std::current_exception());
+            reason = reason.empty() ? cleanUp : reason + "; then " + cleanUp;
         }
-        if (workFailure && !failed)
-            reason = Describe(workStep, workFailure);
-        failed = failed || workFailure != nullptr;
     } catch (...) {
-        failed = true;
         reason = Describe(run.step(), std::current_exception());
     }
-    // Any reference still held is released here, without Quit.
-    if (failed) {
-        if (observer)
-            observer->OnFailure(reason);
-        showInfo(kMessageFailed);
-    }
+    // Any reference still held is released when the run goes, without Quit.
+    if (reason.empty())
+        return MergeOutcome::Completed();
+    showInfo(kMessageFailed);
+    return MergeOutcome::Failed(std::move(reason));
+}
+
+}  // namespace
+
+void RunMergeJob(const TMergeSettings& settings, ISourceList& sources, IProgressSink& progress,
+                 const ShowInfoFunction& showInfo, IMergeObserver* observer) {
+    const MergeOutcome outcome = RunAndShow(settings, sources, progress, showInfo);
+    if (observer != nullptr)
+        observer->OnFinished(outcome);
 }
 
 }  // namespace merge

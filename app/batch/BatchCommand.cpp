@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "merge/MergeJob.h"
@@ -34,19 +35,31 @@ class ProgressLines : public merge::IProgressSink {
     int maximum_ = 0;
 };
 
-class ReasonPrinter : public merge::IMergeObserver {
+// Keeps the run's outcome and prints a failure's reason below the failure message.
+class OutcomeKeeper : public merge::IMergeObserver {
   public:
-    explicit ReasonPrinter(std::ostream& err) : err_(err) {}
-    void OnFailure(const std::string& reason) override { reason_ = reason; }
-    const std::string& reason() const { return reason_; }
-    void Print() const {
-        if (!reason_.empty())
-            err_ << "reason: " << reason_ << "\n";
+    explicit OutcomeKeeper(std::ostream& err) : err_(err) {}
+    void OnFinished(const merge::MergeOutcome& outcome) override {
+        outcome_ = outcome;
+        if (!outcome.reason().empty())
+            err_ << "reason: " << outcome.reason() << "\n";
+    }
+    int ExitCode() const {
+        if (!outcome_)
+            return kExitFailed;
+        switch (outcome_->kind()) {
+            case merge::MergeOutcome::Kind::Completed:
+                return kExitCompleted;
+            case merge::MergeOutcome::Kind::NoSheetSelected:
+            case merge::MergeOutcome::Kind::Failed:
+                return kExitFailed;
+        }
+        return kExitFailed;
     }
 
   private:
     std::ostream& err_;
-    std::string reason_;
+    std::optional<merge::MergeOutcome> outcome_;
 };
 
 struct UsageError {
@@ -177,19 +190,12 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
 
     ProgressLines progress(err, progressToErr);
-    ReasonPrinter reasons(err);
-    std::vector<std::string> shown;
+    OutcomeKeeper outcome(err);
     merge::RunMergeJob(
         settings, sources, progress,
-        [&](const std::string& message) {
-            shown.push_back(message);
-            out << message << "\n" << std::flush;
-            if (message == merge::kMessageFailed)
-                reasons.Print();
-        },
-        &reasons);
-    const bool completed = shown.size() == 1 && shown[0] == merge::kMessageDone;
-    return completed ? kExitCompleted : kExitFailed;
+        [&](const std::string& message) { out << message << "\n"
+                                              << std::flush; }, &outcome);
+    return outcome.ExitCode();
 }
 
 }  // namespace batch

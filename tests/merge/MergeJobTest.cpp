@@ -43,6 +43,7 @@ class MergeJobTest : public ::testing::Test {
         settings.TargetSheetIndex = 0;
         settings.SourceSheetIndex = 0;
         world.files["/t/target.xls"].sheets.resize(2);
+        observer.messages = &messages;
     }
 
     // A source workbook whose first sheet holds rows × columns of texts "r<row>c<col>".
@@ -72,8 +73,16 @@ class MergeJobTest : public ::testing::Test {
     static std::string Str(const std::string& s) { return "String \"" + s + "\""; }
 
     struct Observer : merge::IMergeObserver {
-        std::vector<std::string> reasons;
-        void OnFailure(const std::string& r) override { reasons.push_back(r); }
+        std::vector<merge::MergeOutcome> outcomes;
+        std::vector<std::string> reasons;  // of the failed runs
+        std::size_t messagesBefore = 0;    // how many messages were shown when the run finished
+        const std::vector<std::string>* messages = nullptr;
+        void OnFinished(const merge::MergeOutcome& outcome) override {
+            outcomes.push_back(outcome);
+            if (!outcome.reason().empty())
+                reasons.push_back(outcome.reason());
+            messagesBefore = messages->size();
+        }
     } observer;
 
     fake::World world;
@@ -412,6 +421,48 @@ TEST_F(MergeJobTest, ImpossibleCellsAndSheetsFailLikeAnyOtherCall) {
         sources.items = {"/s/a.xls"};
         Run();
         EXPECT_THAT(messages, ElementsAre(kMessageFailed));
+        settings = saved;
+    }
+}
+
+// The outcome reaches the observer once per run, after the run's last message, whatever the
+// messages were.
+TEST_F(MergeJobTest, TheObserverIsToldHowTheRunEnded) {
+    using Kind = merge::MergeOutcome::Kind;
+    AddSource("/s/a.xls", 1, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Kind kind;
+        const char* reason;  // part of the reason; empty: no reason at all
+    };
+    const std::vector<Case> cases = {
+        {"completed", [] {}, Kind::Completed, ""},
+        {"no sheet selected", [this] { settings.SourceSheetIndex = -1; }, Kind::NoSheetSelected,
+         ""},
+        {"failed", [this] { sources.items = {"/s/missing.xls"}; }, Kind::Failed,
+         "opening source workbook 1"},
+        {"completed, then the save failed", [this] { world.failSave = true; }, Kind::Failed,
+         "saving the target workbook"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const merge::TMergeSettings saved = settings;
+        messages.clear();
+        observer.outcomes.clear();
+        world.failSave = false;
+        sources.items = {"/s/a.xls"};
+        c.arrange();
+        Run();
+        ASSERT_EQ(observer.outcomes.size(), 1u);
+        const merge::MergeOutcome& outcome = observer.outcomes[0];
+        EXPECT_EQ(outcome.kind(), c.kind);
+        EXPECT_EQ(outcome.completed(), c.kind == Kind::Completed);
+        if (*c.reason == '\0')
+            EXPECT_EQ(outcome.reason(), "");
+        else
+            EXPECT_THAT(outcome.reason(), ::testing::HasSubstr(c.reason));
+        EXPECT_EQ(observer.messagesBefore, messages.size());
         settings = saved;
     }
 }

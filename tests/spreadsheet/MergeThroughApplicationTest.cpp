@@ -36,7 +36,7 @@ class Progress : public merge::IProgressSink {
 
 class Reasons : public merge::IMergeObserver {
   public:
-    void OnFailure(const std::string& reason) override { text += reason; }
+    void OnFinished(const merge::MergeOutcome& outcome) override { text += outcome.reason(); }
     std::string text;
 };
 
