@@ -20,12 +20,9 @@
 #include "sources/FileDropPan.h"
 #include "sources/SourceListBox.h"
 #include "util/gui/OpenDocument.h"
-#include "util/gui/ShowInfo.h"
-
-#ifdef EXCELMERGE_HAVE_FOLDER_SEARCH
 #include "util/gui/SelectFolder.h"
+#include "util/gui/ShowInfo.h"
 #include "util/search/FindFiles.h"
-#endif
 
 TForm_main* Form_main = nullptr;
 
@@ -299,7 +296,6 @@ void TForm_main::Button6Click(QObject*) {
 }
 
 void TForm_main::Button7Click(QObject*) {
-#ifdef EXCELMERGE_HAVE_FOLDER_SEARCH
     std::string folder;
     // A cancelled prompt leaves the list as it was.
     if (!util::SelectFolder(false, folder))
@@ -307,7 +303,6 @@ void TForm_main::Button7Click(QObject*) {
     ListBox1->clear();
     const std::string keyword = Edit11->text().toStdString();
     util::FindFiles(keyword, folder, "*.xls", AddFoundFile, "");
-#endif
 }
 
 void TForm_main::Label16Click(QObject*) {

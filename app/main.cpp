@@ -4,7 +4,7 @@
 #include "app/GuardedApplication.h"
 #include "app/Skin.h"
 #include "app/Unit_main.h"
-#include "app/batch/EngineRegistration.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
 
 int main(int argc, char** argv) {
     TGuardedApplication application(argc, argv);
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setKeyboardInputInterval(500);
     ApplySkin(application);
     // The embedded spreadsheet application answers "Excel.Application" for the merge job.
-    batch::RegisterEmbeddedEngine();
+    spreadsheet::RegisterSpreadsheetApplication();
 
     TForm_main window;
     window.show();

@@ -2,14 +2,9 @@
 
 #include <string_view>
 
-#include "util/Env.h"
-
-#ifdef EXCELMERGE_HAVE_XLS
 #include "spreadsheet/xls/XlsFormat.h"
-#endif
-#ifdef EXCELMERGE_HAVE_XLSX
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#endif
+#include "util/Env.h"
 
 namespace spreadsheet {
 namespace {
@@ -34,22 +29,10 @@ std::string Quoted(const std::string& path) {
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
     const std::string_view view(bytes);
-    if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view)) {
-#ifdef EXCELMERGE_HAVE_XLS
+    if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
         return xls::LoadXls(path, view);
-#else
-        throw SpreadsheetError(Quoted(path) +
-                               " is an .xls workbook, and this build cannot read .xls");
-#endif
-    }
-    if (view.starts_with(kZipSignature)) {
-#ifdef EXCELMERGE_HAVE_XLSX
+    if (view.starts_with(kZipSignature))
         return xlsx::LoadXlsx(path, view);
-#else
-        throw SpreadsheetError(Quoted(path) +
-                               " is a zip package, and this build cannot read .xlsx");
-#endif
-    }
     if (view.empty())
         throw SpreadsheetError(Quoted(path) + " is empty, not a workbook");
     throw SpreadsheetError(Quoted(path) + " is not a workbook");

@@ -4,7 +4,10 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
-add_library(excelmerge_xlsx STATIC
+excelmerge_add_library(excelmerge_xlsx
+  DEPS excelmerge_spreadsheet_core
+  PRIVATE_DEPS PkgConfig::LIBZIP PkgConfig::PUGIXML PkgConfig::ZLIB
+  SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CellAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormulaShift.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlPart.cpp
@@ -15,7 +18,3 @@ add_library(excelmerge_xlsx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/XlsxCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxFormat.cpp
 )
-target_include_directories(excelmerge_xlsx PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(excelmerge_xlsx
-  PUBLIC excelmerge_spreadsheet_core
-  PRIVATE PkgConfig::LIBZIP PkgConfig::PUGIXML PkgConfig::ZLIB)

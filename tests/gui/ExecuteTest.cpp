@@ -201,8 +201,8 @@ std::string OpenRefusal(const QString& path) {
 class RealWorkbookTest : public ExecuteTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RealWorkbookTest, RunThroughTheEmbeddedEngine) {
-    if (!automation::ClassRegistry::Global().IsRegistered(merge::kProgIdSpreadsheet))
-        GTEST_SKIP() << "no spreadsheet application is registered as Excel.Application";
+    ASSERT_TRUE(automation::ClassRegistry::Global().IsRegistered(merge::kProgIdSpreadsheet))
+        << "no spreadsheet application is registered as Excel.Application";
     const QString format = QString::fromLatin1(GetParam());
     QTemporaryDir folder;
     const auto file = [&](const QString& name) {
@@ -215,9 +215,8 @@ TEST_P(RealWorkbookTest, RunThroughTheEmbeddedEngine) {
         !MakeWorkbook(format, one, {{"苹果", "3"}, {"梨", "4"}}) ||
         !MakeWorkbook(format, two, {{"桃", "5"}, {"", ""}}))
         GTEST_SKIP() << "cannot make sample ." << GetParam() << " workbooks";
-    if (const std::string refusal = OpenRefusal(target); !refusal.empty())
-        GTEST_SKIP() << "the embedded engine cannot open ." << GetParam()
-                     << " workbooks in this build: " << refusal;
+    ASSERT_EQ(OpenRefusal(target), "")
+        << "the embedded engine refuses the ." << GetParam() << " target";
 
     window.Edit1->setText(target);
     QTest::keyClick(window.ComboBox1, Qt::Key_Down);

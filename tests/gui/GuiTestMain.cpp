@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/GuardedApplication.h"
-#include "app/batch/EngineRegistration.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
 
 int main(int argc, char** argv) {
     // Listing the tests at build time happens without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TGuardedApplication application(argc, argv);
-    batch::RegisterEmbeddedEngine();
+    spreadsheet::RegisterSpreadsheetApplication();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -12,8 +12,6 @@ if(EXCELMERGE_BENCH)
   endif()
 endif()
 
-if(TARGET excelmerge_cfb)
-  excelmerge_add_gtest(xls_file_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsFilesTest.cpp
-    LIBS excelmerge_xls)
-endif()
+excelmerge_add_gtest(xls_file_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsFilesTest.cpp
+  LIBS excelmerge_xls)
