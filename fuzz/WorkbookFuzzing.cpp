@@ -11,6 +11,7 @@
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/model/Workbook.h"
+#include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
 
 namespace fuzzing {
@@ -21,60 +22,6 @@ namespace {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
-
-// Files kept in memory, so that a save can be read back without touching the disk.
-class MemoryEnv : public util::Env {
-  public:
-    std::map<std::string, std::string> files;
-
-    util::FileInfo Stat(const std::string& path) override {
-        util::FileInfo info;
-        auto it = files.find(path);
-        if (it == files.end())
-            return info;
-        info.exists = info.isRegular = true;
-        info.size = it->second.size();
-        info.mode = 0644;
-        return info;
-    }
-    std::string ReadFile(const std::string& path, std::uint64_t maxBytes) override {
-        auto it = files.find(path);
-        if (it == files.end())
-            throw util::IoError("no file " + path);
-        if (it->second.size() > maxBytes)
-            throw util::IoError("too large: " + path);
-        return it->second;
-    }
-    std::unique_ptr<util::WritableFile> NewWritableFile(const std::string& path,
-                                                        unsigned) override {
-        if (files.count(path))
-            throw util::IoError("exists: " + path);
-        files[path];
-        return std::make_unique<File>(files[path]);
-    }
-    void Rename(const std::string& from, const std::string& to) override {
-        auto it = files.find(from);
-        if (it == files.end())
-            throw util::IoError("no file " + from);
-        std::string data = std::move(it->second);
-        files.erase(it);
-        files[to] = std::move(data);
-    }
-    void RemoveFile(const std::string& path) override { files.erase(path); }
-    void SyncDirectory(const std::string&) override {}
-
-  private:
-    class File : public util::WritableFile {
-      public:
-        explicit File(std::string& data) : data_(data) {}
-        void Append(std::string_view data) override { data_.append(data); }
-        void Sync() override {}
-        void Close() override {}
-
-      private:
-        std::string& data_;
-    };
-};
 
 void ExerciseCompoundFile(std::string_view bytes) {
     spreadsheet::cfb::CompoundFile file;
@@ -156,8 +103,9 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
         before[std::make_tuple(0, w.row, w.column)] = spreadsheet::CellValue(*book, &cell);
     }
 
-    MemoryEnv env;
-    env.files[path] = std::string(bytes);
+    // Saved in memory, so that the save is read back without touching the disk.
+    testsupport::MemoryEnv env;
+    env.AddFile(path, std::string(bytes));
     try {
         book->Save(env);
     } catch (const spreadsheet::SpreadsheetError&) {
@@ -167,7 +115,7 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     }
     std::unique_ptr<spreadsheet::Workbook> saved;
     try {
-        saved = spreadsheet::LoadWorkbookFromBytes(path, env.files.at(path));
+        saved = spreadsheet::LoadWorkbookFromBytes(path, *env.Contents(path));
     } catch (const spreadsheet::SpreadsheetError& e) {
         std::fprintf(stderr, "reloading the saved workbook: %s\n", e.what());
         Broken("a saved workbook cannot be loaded again");

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "SearchRecorder.h"
+#include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
 #include "util/search/FindFiles.h"
-#include "util/search/MemoryFileSystem.h"
 
 namespace {
 
+using testsupport::MemoryEnv;
 using util::FindFiles;
-using util::MemoryFileSystem;
 using util::NameContains;
 
 struct FileCase {
@@ -25,7 +25,7 @@ class FileTestCase : public ::testing::TestWithParam<FileCase> {};
 // The extension and keyword tests a single file in a folder goes through.
 TEST_P(FileTestCase, FoundOrPassedOver) {
     const FileCase& c = GetParam();
-    MemoryFileSystem fs;
+    MemoryEnv fs;
     fs.AddFile(std::string("/in/") + c.name);
     EXPECT_EQ(FindFiles(fs, c.keyword, "/in", c.pattern, nullptr, ""), c.found ? 1 : 0);
 }
@@ -94,9 +94,9 @@ class FolderModeTest : public SearchTest {
         fs.AddFile("/Data/Sub/Jan.xls");
         fs.AddFile("/Data/Sub/notes.txt");
         fs.AddFolder("/Data/Sub/Empty");
-        fs.AddFile("/Data/.hidden.xls", {}, util::kAttributeHidden);
-        fs.AddFile("/Data/.cache/old.xls", {}, util::kAttributeHidden);
-        fs.AddFile("/Data/Zed.xls", {}, util::kAttributeSystem | util::kAttributeReadOnly);
+        fs.AddFile("/Data/.hidden.xls");
+        fs.AddFile("/Data/.cache/old.xls");
+        fs.AddFile("/Data/Zed.xls");
     }
 
     int Search(const std::string& folder, const std::string& keyword = "") {
@@ -110,7 +110,7 @@ class FolderModeTest : public SearchTest {
         {"/Data/.cache", 1},    {"/Data/.cache/old.xls", 0},
         {"/Data/Zed.xls", 0},
     };
-    MemoryFileSystem fs;
+    MemoryEnv fs;
 };
 
 TEST_F(FolderModeTest, ReportsDepthFirstInListingOrder) {
@@ -139,7 +139,7 @@ TEST_F(FolderModeTest, KeywordFiltersNamesNotFolders) {
 }
 
 TEST_F(FolderModeTest, TheRootFolderHasAnEmptyBase) {
-    MemoryFileSystem root;
+    MemoryEnv root;
     root.AddFile("/top.xls");
     root.AddFile("/d/in.xls");
     EXPECT_EQ(FindFiles(root, "", "/", "*.xls", SearchRecorder::Record, ""), 2);
@@ -180,7 +180,7 @@ TEST_F(FolderModeTest, StopEndsTheWholeSearch) {
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.stopAt.path);
-        MemoryFileSystem tree = fs;
+        MemoryEnv tree = fs;
         recorder.calls.clear();
         recorder.stopAt = c.stopAt;
         EXPECT_EQ(FindFiles(tree, "", "/Data", "*.xls", SearchRecorder::Record, ""), c.count);

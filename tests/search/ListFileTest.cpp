@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "SearchRecorder.h"
+#include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
 #include "util/search/FindFiles.h"
-#include "util/search/MemoryFileSystem.h"
 
 namespace {
 
+using testsupport::MemoryEnv;
 using util::FindFiles;
-using util::MemoryFileSystem;
 
 class ListFileTest : public SearchTest {
   protected:
@@ -29,7 +29,7 @@ class ListFileTest : public SearchTest {
         return lines;
     }
 
-    MemoryFileSystem fs;
+    MemoryEnv fs;
 };
 
 TEST_F(ListFileTest, SplitsLinesAtEveryLineEnd) {

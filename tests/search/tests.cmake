@@ -5,7 +5,7 @@ excelmerge_add_gtest(search_tests
     ${CMAKE_CURRENT_LIST_DIR}/FolderSearchTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RealTreeTest.cpp
-  LIBS excelmerge_search)
+  LIBS excelmerge_search excelmerge_test_support)
 
 if(EXCELMERGE_GUI)
   excelmerge_add_gtest(select_folder_tests

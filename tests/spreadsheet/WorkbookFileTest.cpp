@@ -11,6 +11,7 @@
 #include "automation/Dispatch.h"
 #include "automation/VariantConversion.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
+#include "tests/support/EnvWrapper.h"
 #include "util/Env.h"
 
 namespace spreadsheet {
@@ -19,26 +20,13 @@ namespace {
 using ::testing::HasSubstr;
 
 // The disk, except that every file claims to be a few gigabytes.
-class HugeFilesEnv : public util::Env {
+class HugeFilesEnv : public testsupport::EnvWrapper {
   public:
+    HugeFilesEnv() : EnvWrapper(Default()) {}
     util::FileInfo Stat(const std::string& path) override {
-        util::FileInfo info = Default().Stat(path);
+        util::FileInfo info = EnvWrapper::Stat(path);
         info.size = std::uint64_t{3} << 30;
         return info;
-    }
-    std::string ReadFile(const std::string& path, std::uint64_t maxBytes) override {
-        return Default().ReadFile(path, maxBytes);
-    }
-    std::unique_ptr<util::WritableFile> NewWritableFile(const std::string& path,
-                                                        unsigned mode) override {
-        return Default().NewWritableFile(path, mode);
-    }
-    void Rename(const std::string& from, const std::string& to) override {
-        Default().Rename(from, to);
-    }
-    void RemoveFile(const std::string& path) override { Default().RemoveFile(path); }
-    void SyncDirectory(const std::string& directory) override {
-        Default().SyncDirectory(directory);
     }
 };
 

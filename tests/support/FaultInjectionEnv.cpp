@@ -69,34 +69,27 @@ void FaultInjectionEnv::Check(Operation op, const std::string& path) {
         throw util::IoError(std::string("injected failure: ") + NameOf(op) + " \"" + path + "\"");
 }
 
-util::FileInfo FaultInjectionEnv::Stat(const std::string& path) {
-    return target_.Stat(path);
-}
-
-std::string FaultInjectionEnv::ReadFile(const std::string& path, std::uint64_t maxBytes) {
-    return target_.ReadFile(path, maxBytes);
-}
-
 std::unique_ptr<util::WritableFile> FaultInjectionEnv::NewWritableFile(const std::string& path,
                                                                        unsigned mode) {
     created_.push_back(path);
     Check(Operation::Create, path);
-    return std::make_unique<FaultInjectionFile>(*this, path, target_.NewWritableFile(path, mode));
+    return std::make_unique<FaultInjectionFile>(*this, path,
+                                                EnvWrapper::NewWritableFile(path, mode));
 }
 
 void FaultInjectionEnv::Rename(const std::string& from, const std::string& to) {
     Check(Operation::Rename, from);
-    target_.Rename(from, to);
+    EnvWrapper::Rename(from, to);
 }
 
 void FaultInjectionEnv::RemoveFile(const std::string& path) {
     Check(Operation::Remove, path);
-    target_.RemoveFile(path);
+    EnvWrapper::RemoveFile(path);
 }
 
 void FaultInjectionEnv::SyncDirectory(const std::string& directory) {
     Check(Operation::SyncDirectory, directory);
-    target_.SyncDirectory(directory);
+    EnvWrapper::SyncDirectory(directory);
 }
 
 }  // namespace testsupport

@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/EnvWrapper.h"
 #include "util/Env.h"
 
 namespace testsupport {
 
 // An Env that passes every call on to another one but fails the Nth call of chosen operations
 // with an IoError, the way LevelDB's fault-injecting Env lets tests break a write at any point.
-class FaultInjectionEnv : public util::Env {
+class FaultInjectionEnv : public EnvWrapper {
   public:
     enum class Operation { Create, Append, Sync, Close, Rename, Remove, SyncDirectory };
     static constexpr std::size_t kOperationCount = 7;
     static const char* NameOf(Operation op);
 
-    explicit FaultInjectionEnv(util::Env& target = util::Env::Default()) : target_(target) {}
+    explicit FaultInjectionEnv(util::Env& target = util::Env::Default()) : EnvWrapper(target) {}
 
     // The nth call (counted from 1, from now on) of op fails. A failing Append first writes
     // half of its data, as a full disk does; a failing Close still releases the file.
@@ -29,8 +30,6 @@ class FaultInjectionEnv : public util::Env {
     // Every path NewWritableFile was asked to create, failed ones included.
     const std::vector<std::string>& createdPaths() const { return created_; }
 
-    util::FileInfo Stat(const std::string& path) override;
-    std::string ReadFile(const std::string& path, std::uint64_t maxBytes) override;
     std::unique_ptr<util::WritableFile> NewWritableFile(const std::string& path,
                                                         unsigned mode) override;
     void Rename(const std::string& from, const std::string& to) override;
@@ -44,7 +43,6 @@ class FaultInjectionEnv : public util::Env {
     static std::size_t Index(Operation op) { return static_cast<std::size_t>(op); }
     bool ShouldFail(Operation op);
 
-    util::Env& target_;
     std::array<int, kOperationCount> calls_{};
     std::array<int, kOperationCount> failAt_{};  // 0: never
     std::vector<std::string> created_;

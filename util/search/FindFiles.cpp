@@ -3,7 +3,6 @@
 #include <memory>
 #include <string_view>
 
-#include "util/search/FileSystem.h"
 #include "util/search/KeywordMatcher.h"
 
 namespace util {
@@ -39,17 +38,26 @@ class ExtensionTest {
     std::string extension_;
 };
 
+// The keyword test of both modes: an empty keyword passes every path; otherwise NameContains.
+class KeywordTest {
+  public:
+    explicit KeywordTest(std::string_view keyword)
+        : matcher_(keyword), passesAll_(keyword.empty()) {}
+
+    bool Passes(std::string_view path) { return passesAll_ || matcher_.NameContains(path); }
+
+  private:
+    KeywordMatcher matcher_;
+    bool passesAll_;
+};
+
 // The depth-first scan of folder mode. One path buffer serves every level: each level appends
 // its entry names to it and cuts it back, so listing a folder allocates nothing per entry.
 class FolderScan {
   public:
-    FolderScan(FileSystem& fs, const std::string& keyword, const std::string& lowerPattern,
+    FolderScan(Env& env, const std::string& keyword, const std::string& lowerPattern,
                TFindFileProc callback)
-        : fs_(fs),
-          matcher_(keyword),
-          keywordIsEmpty_(keyword.empty()),
-          extensionTest_(lowerPattern),
-          callback_(callback) {}
+        : env_(env), keywordTest_(keyword), extensionTest_(lowerPattern), callback_(callback) {}
 
     int Run(std::string baseFolder) {
         path_ = std::move(baseFolder);
@@ -69,7 +77,7 @@ class FolderScan {
         path_.push_back(kSeparator);
         std::unique_ptr<DirectoryListing> listing;
         try {
-            listing = fs_.List(path_);
+            listing = env_.ListDirectory(path_);
         } catch (...) {
             // a folder that can't be listed yields no entries
         }
@@ -106,7 +114,7 @@ class FolderScan {
         }
         if (!extensionTest_.Passes(entry.name))
             return 0;
-        if (!keywordIsEmpty_ && !matcher_.Matches(entry.name))
+        if (!keywordTest_.Passes(entry.name))
             return 0;
         path_.append(entry.name);
         if (callback_ != nullptr) {
@@ -117,9 +125,8 @@ class FolderScan {
         return 1;
     }
 
-    FileSystem& fs_;
-    KeywordMatcher matcher_;
-    bool keywordIsEmpty_;
+    Env& env_;
+    KeywordTest keywordTest_;
     ExtensionTest extensionTest_;
     TFindFileProc callback_;
     bool stop_ = false;  // one flag for the whole search: a stop ends every level
@@ -129,7 +136,7 @@ class FolderScan {
 // Reads a list file line by line: a line ends at CR, LF or CR LF; Ctrl+Z ends the text.
 class LineReader {
   public:
-    explicit LineReader(InputFile& file) : file_(file) {}
+    explicit LineReader(SequentialFile& file) : file_(file) {}
 
     bool Next(std::string& line) {
         line.clear();
@@ -165,19 +172,19 @@ class LineReader {
         return !atEnd_;
     }
 
-    InputFile& file_;
+    SequentialFile& file_;
     char buffer_[64 * 1024];
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
 };
 
-int SearchListFile(FileSystem& fs, const std::string& keyword, const std::string& lowerFolder,
+int SearchListFile(Env& env, const std::string& keyword, const std::string& lowerFolder,
                    const std::string& lowerPattern, TFindFileProc callback,
                    const std::string& listFileName) {
-    const std::unique_ptr<InputFile> file = fs.OpenForReading(listFileName);
+    const std::unique_ptr<SequentialFile> file = env.NewSequentialFile(listFileName);
     auto reader = std::make_unique<LineReader>(*file);
-    KeywordMatcher matcher(keyword);
+    KeywordTest keywordTest(keyword);
     std::string line;
     bool stop = false;
     int count = 0;
@@ -195,7 +202,7 @@ int SearchListFile(FileSystem& fs, const std::string& keyword, const std::string
             if (extension.empty() || lowerPattern.find(extension) == std::string::npos)
                 continue;
         }
-        if (!keyword.empty() && !matcher.Matches(NamePartOf(line)))
+        if (!keywordTest.Passes(line))
             continue;
         ++count;  // counted before the report: a report that stops the reading still counts
         if (callback != nullptr) {
@@ -209,14 +216,14 @@ int SearchListFile(FileSystem& fs, const std::string& keyword, const std::string
 
 }  // namespace
 
-int FindFiles(FileSystem& fs, const std::string& keyword, const std::string& folder,
+int FindFiles(Env& env, const std::string& keyword, const std::string& folder,
               const std::string& pattern, TFindFileProc callback, const std::string& listFileName) {
     std::string lowerPattern = pattern;
     LowerAsciiInPlace(lowerPattern);
     if (!listFileName.empty()) {
         std::string lowerFolder = folder;
         LowerAsciiInPlace(lowerFolder);
-        return SearchListFile(fs, keyword, lowerFolder, lowerPattern, callback, listFileName);
+        return SearchListFile(env, keyword, lowerFolder, lowerPattern, callback, listFileName);
     }
     // No folder, nothing searched: an empty text would otherwise mean the root folder.
     if (folder.empty())
@@ -226,17 +233,17 @@ int FindFiles(FileSystem& fs, const std::string& keyword, const std::string& fol
     std::string base = folder;
     if (base.back() == kSeparator)
         base.pop_back();
-    FolderScan scan(fs, keyword, lowerPattern, callback);
+    FolderScan scan(env, keyword, lowerPattern, callback);
     return scan.Run(std::move(base));
 }
 
 int FindFiles(const std::string& keyword, const std::string& folder, const std::string& pattern,
               TFindFileProc callback, const std::string& listFileName) {
-    return FindFiles(FileSystem::Real(), keyword, folder, pattern, callback, listFileName);
+    return FindFiles(Env::Default(), keyword, folder, pattern, callback, listFileName);
 }
 
 bool NameContains(const std::string& path, const std::string& keyword) {
-    return KeywordMatcher(keyword).Matches(NamePartOf(path));
+    return KeywordMatcher(keyword).NameContains(path);
 }
 
 }  // namespace util

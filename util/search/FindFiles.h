@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "util/search/FileSystem.h"
+#include "util/Env.h"
 
 namespace util {
 
@@ -34,12 +34,17 @@ using TFindFileProc = void (*)(const std::string& path, int kind, bool& stop);
 // A stop set by the callback ends the whole search.
 int FindFiles(const std::string& keyword, const std::string& folder, const std::string& pattern,
               TFindFileProc callback, const std::string& listFileName);
-// The same through a file-system seam (tests use an in-memory one).
-int FindFiles(FileSystem& fs, const std::string& keyword, const std::string& folder,
+// The same through the file-system seam (tests use one held in memory).
+int FindFiles(Env& env, const std::string& keyword, const std::string& folder,
               const std::string& pattern, TFindFileProc callback, const std::string& listFileName);
 
 // True when the name part of path (after its last "/") contains keyword, compared by Unicode
 // upper case and only where a character begins. False for an empty keyword or name part.
 bool NameContains(const std::string& path, const std::string& keyword);
+
+// True when the entry of a folder listing is a folder (its attributes hold the folder bit).
+inline bool IsDirectory(const DirectoryEntry& entry) {
+    return (entry.attributes & kAttributeFolder) != 0;
+}
 
 }  // namespace util

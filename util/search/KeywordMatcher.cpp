@@ -75,7 +75,8 @@ KeywordMatcher::KeywordMatcher(std::string_view keyword) : keywordIsAscii_(IsAsc
     DecodeUpper(keyword, upperKeyword_);
 }
 
-bool KeywordMatcher::Matches(std::string_view name) {
+bool KeywordMatcher::NameContains(std::string_view path) {
+    const std::string_view name = NamePartOf(path);
     if (upperKeyword_.empty() || name.empty())
         return false;
     if (keywordIsAscii_ && IsAscii(name)) {

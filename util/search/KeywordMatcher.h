@@ -5,16 +5,16 @@
 
 namespace util {
 
-// The keyword test of the folder search: does a file name contain the keyword, letter case
-// aside? Letters are compared by their Unicode upper case; a match begins only where a
-// character of the name begins. Bytes that form no UTF-8 character match only themselves.
-// Holds its buffers, so testing many names allocates nothing once they have grown.
+// The keyword test of the folder search: does the name part of a path contain the keyword,
+// letter case aside? Letters are compared by their Unicode upper case; a match begins only
+// where a character of the name begins. Bytes that form no UTF-8 character match only
+// themselves. Holds its buffers, so testing many names allocates nothing once they have grown.
 class KeywordMatcher {
   public:
     explicit KeywordMatcher(std::string_view keyword);
 
-    // False for an empty keyword or an empty name.
-    bool Matches(std::string_view name);
+    // False for an empty keyword or an empty name part.
+    bool NameContains(std::string_view path);
 
   private:
     std::string upperAsciiKeyword_;  // used while the keyword and the name are plain ASCII

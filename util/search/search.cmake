@@ -4,6 +4,4 @@ excelmerge_add_library(excelmerge_search
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FindFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeywordMatcher.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FileSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MemoryFileSystem.cpp
 )
