@@ -52,6 +52,13 @@ class NoProgress : public merge::IProgressSink {
     void SetMaximum(int) override {}
     void SetPosition(int) override {}
 };
+class Outcome : public merge::IMergeObserver {
+  public:
+    void OnFinished(const merge::MergeOutcome& outcome) override {
+        completed = outcome.completed();
+    }
+    bool completed = false;
+};
 
 std::string SourcePath(const Options& o, int i) {
     return o.dir + "/source-" + std::to_string(o.rows) + "x" + std::to_string(o.columns) + "-" +
@@ -129,11 +136,12 @@ Figures MeasureMerge(const Options& o, int sources, bool copyCells) {
         }
         f.bytesRead += fs::file_size(target);
         NoProgress progress;
-        std::vector<std::string> messages;
+        Outcome outcome;
         auto start = std::chrono::steady_clock::now();
-        merge::RunMergeJob(s, list, progress, [&](const std::string& m) { messages.push_back(m); });
+        merge::RunMergeJob(
+            s, list, progress, [](const std::string&) {}, &outcome);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        f.ok = messages.size() == 1 && messages[0] == merge::kMessageDone;
+        f.ok = outcome.completed;
         f.bytesWritten = fs::file_size(target);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
