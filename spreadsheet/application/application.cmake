@@ -10,6 +10,9 @@ add_library(excelmerge_spreadsheet STATIC
 target_include_directories(excelmerge_spreadsheet PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(excelmerge_spreadsheet PUBLIC excelmerge_spreadsheet_core excelmerge_automation
   excelmerge_util)
+# The formats this application reads but does not save.
+target_link_libraries(excelmerge_spreadsheet PUBLIC excelmerge_text excelmerge_html
+  excelmerge_xmlss excelmerge_ods)
 
 # Each file format is linked when its library, with its entry point, is part of the build.
 function(excelmerge_link_format target entry_source definition)

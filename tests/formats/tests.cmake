@@ -1,0 +1,8 @@
+# The formats read but not saved: delimited text, web pages, XML Spreadsheet 2003, OpenDocument.
+excelmerge_add_gtest(formats_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TextFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HtmlFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XmlSpreadsheetTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OdsFormatTest.cpp
+  LIBS excelmerge_spreadsheet)
