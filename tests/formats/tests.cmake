@@ -6,3 +6,9 @@ excelmerge_add_gtest(formats_tests
     ${CMAKE_CURRENT_LIST_DIR}/XmlSpreadsheetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OdsFormatTest.cpp
   LIBS excelmerge_spreadsheet)
+
+if(TARGET excelmerge_bench_corpus)
+  excelmerge_add_gtest(formats_batch_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/FormatsBatchTest.cpp
+    LIBS excelmerge_batch excelmerge_bench_corpus excelmerge_xlsx excelmerge_test_support)
+endif()
