@@ -65,6 +65,7 @@ struct Names {
     const std::string rowsRepeated = table + "number-rows-repeated";
     const std::string columnsRepeated = table + "number-columns-repeated";
     const std::string tableName = table + "name";
+    const std::string formula = table + "formula";
     const std::string tableStyleName = table + "style-name";
     const std::string display = table + "display";
     const std::string paragraph = text + "p";
@@ -247,9 +248,28 @@ class Reader {
                 return cell;
             }
         } else if (type == "string") {
-            if (const pugi::xml_attribute value = element.attribute(names_.stringValue.c_str());
-                value && *value.value())
-                return TextCell(value.value());
+            const pugi::xml_attribute value = element.attribute(names_.stringValue.c_str());
+            const std::string text = value && *value.value() ? value.value() : CellText(element);
+            // A formula whose result is an error, as writers without LibreOffice's value-type
+            // extension keep it: a string that names the error.
+            if (element.attribute(names_.formula.c_str())) {
+                if (const auto error = readonly::CellErrorFromName(text)) {
+                    cell.type = CellType::Error;
+                    cell.payload = static_cast<std::uint32_t>(*error);
+                    return cell;
+                }
+            }
+            return TextCell(text);
+        }
+        // LibreOffice keeps a boolean as a number it shows as TRUE or FALSE (a formula's
+        // result, say); what the file shows is what a spreadsheet opening it holds.
+        if (number && type == "float" && (*number == 0 || *number == 1)) {
+            const std::string shown = CellText(element);
+            if (shown == (*number == 1 ? "TRUE" : "FALSE")) {
+                cell.type = CellType::Boolean;
+                cell.payload = *number == 1 ? 1 : 0;
+                return cell;
+            }
         }
         if (number) {
             cell.type = CellType::Number;

@@ -70,8 +70,17 @@ TEST(OdsFormat, ValueTypesAndTexts) {
         Cell(R"(office:value-type="float" office:value="junk")", "<text:p>shown text</text:p>") +
         Cell(R"(office:value-type="date" office:date-value="1899-12-31")",
              "<text:p>12/31/1899</text:p>");
+    // Results of formulas as LibreOffice and Gnumeric keep them, by what they show.
+    const std::string row3 =
+        Cell(R"x(table:formula="of:=TRUE()" office:value-type="float" office:value="1")x",
+             "<text:p>TRUE</text:p>") +
+        Cell(R"(office:value-type="float" office:value="1")", "<text:p>1</text:p>") +
+        Cell(R"x(table:formula="of:=NA()" office:value-type="string" office:string-value="#N/A")x",
+             "<text:p>#N/A</text:p>") +
+        Cell(R"(office:value-type="string")", "<text:p>#N/A</text:p>");
     const std::string tables = "<table:table table:name=\"数据\"><table:table-row>" + row1 +
                                "</table:table-row><table:table-row>" + row2 +
+                               "</table:table-row><table:table-row>" + row3 +
                                "</table:table-row></table:table>";
     const CellMap expected = {
         {{1, 1}, "n:1234.5"},
@@ -90,6 +99,10 @@ TEST(OdsFormat, ValueTypesAndTexts) {
         {{2, 6}, "no type"},
         {{2, 7}, "shown text"},
         {{2, 8}, "12/31/1899"},
+        {{3, 1}, "b:1"},
+        {{3, 2}, "n:1"},
+        {{3, 3}, "e:42"},
+        {{3, 4}, "#N/A"},
     };
     const auto flat = Load(Flat(tables), "/data/book.fods");
     EXPECT_EQ(flat->worksheet(0).name(), u"数据");

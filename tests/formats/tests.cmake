@@ -12,3 +12,7 @@ if(TARGET excelmerge_bench_corpus)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/FormatsBatchTest.cpp
     LIBS excelmerge_batch excelmerge_bench_corpus excelmerge_xlsx excelmerge_test_support)
 endif()
+
+excelmerge_add_gtest(formats_file_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/OtherProgramsTest.cpp
+  LIBS excelmerge_spreadsheet excelmerge_test_support)
