@@ -16,6 +16,10 @@ using Kind = HtmlToken::Kind;
 // A browser's bounds on spans.
 constexpr std::int64_t kMaxColspan = 1000;
 constexpr std::int64_t kMaxRowspan = 65534;
+// Covered places a page may make the reader step over: far more than the spans of any real
+// page cover, and few enough that a megabyte of empty cells under full-width spans is refused
+// at once rather than after billions of steps.
+constexpr std::int64_t kMaxCoveredSteps = std::int64_t{1} << 26;
 
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
@@ -232,8 +236,11 @@ class TableReader {
             StartRow();  // a cell with no <tr> opens a row
         std::int64_t column = nextColumn_;
         while (column <= static_cast<std::int64_t>(coveredUntil_.size()) &&
-               coveredUntil_[static_cast<std::size_t>(column - 1)] >= row_)
+               coveredUntil_[static_cast<std::size_t>(column - 1)] >= row_) {
             ++column;
+            if (++coveredSteps_ > kMaxCoveredSteps)
+                builder_.Fail("has cells spanning more rows and columns than any sheet holds");
+        }
         const std::int64_t colspan = SpanValue(token.Attribute("colspan"), kMaxColspan);
         const std::int64_t rowspan = SpanValue(token.Attribute("rowspan"), kMaxRowspan);
         if (rowspan > 1) {
@@ -281,6 +288,7 @@ class TableReader {
     std::int64_t nextColumn_ = 1;
     // By column: the last row a rowspan from above covers.
     std::vector<std::int64_t> coveredUntil_;
+    std::int64_t coveredSteps_ = 0;  // covered places stepped over, in the whole page
     bool inCell_ = false;
     std::int64_t cellRow_ = 0, cellColumn_ = 0;
     CellText cell_;

@@ -140,6 +140,12 @@ TEST(HtmlFormat, HostilePagesLoadWithinBounds) {
     EXPECT_EQ(cells.at({1, 2}), "wide");
     EXPECT_EQ(cells.at({1, 1002}), "next");  // a colspan counts 1000 at most
     EXPECT_EQ(cells.at({2, 1}), "a");
+    std::string covering = "<table><tr>";
+    for (int i = 0; i < 17; ++i)
+        covering += "<td colspan=1000 rowspan=65534>";
+    for (int i = 0; i < 5000; ++i)
+        covering += "<tr><td>";  // each steps over 16384 covered places
+    EXPECT_THAT(Refusal(covering), HasSubstr("spanning more rows and columns"));
     std::string wide = "<table><tr><td colspan=1000>a<td>b";
     for (int i = 0; i < 17; ++i)
         wide += "<td colspan=1000>x";  // the last one starts in column 17002
