@@ -109,7 +109,11 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     try {
         book->Save(env);
     } catch (const spreadsheet::SpreadsheetError&) {
-        return Outcome::Loaded;  // a format saved only by another program (BIFF5)
+        // A format saved only by another program (BIFF5, text, web pages, XML Spreadsheet,
+        // OpenDocument): its file stays as it was.
+        if (*env.Contents(path) != bytes)
+            Broken("a refused save changed the file");
+        return Outcome::Loaded;
     } catch (const util::IoError&) {
         Broken("saving to memory failed on the file system");
     }

@@ -12,7 +12,8 @@ namespace fuzzing {
 // reports it like a crash.
 enum class Outcome {
     Refused,  // the loader refused the bytes with a reason
-    Loaded,   // loaded, every cell read; saving refused (BIFF5) or there was no worksheet
+    Loaded,   // loaded, every cell read; saving refused (BIFF5, the formats only read) with the
+              // file untouched, or there was no worksheet
     Saved,    // also saved and loaded again with the written cells and nothing else changed
 };
 Outcome ExerciseWorkbookBytes(std::string_view bytes);

@@ -38,7 +38,20 @@ for folder in /usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Exce
   while IFS= read -r -d '' f; do seeds+=("$f"); done \
     < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' \) -size -2M -print0)
 done
+# The formats read by content (text, web pages, XML Spreadsheet, OpenDocument), whatever their name.
+while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$root/fuzz/seeds" -type f -print0)
 for f in "${seeds[@]}"; do cp -n "$f" "$corpus/seed-$(basename "$f")" 2>/dev/null || true; done
+# An .ods package of the flat seed: the media type stored first, as the format has it.
+/usr/bin/python3 - "$root/fuzz/seeds/flat.fods" "$corpus/seed-package.ods" <<'PY' || true
+import sys, zipfile
+content = open(sys.argv[1], encoding="utf-8").read()
+content = content.replace("<office:document ", "<office:document-content ").replace(
+    "</office:document>", "</office:document-content>")
+with zipfile.ZipFile(sys.argv[2], "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED)
+    z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+PY
+[[ -f $corpus/seed-package.ods ]] && seeds+=("$corpus/seed-package.ods")
 # A small .xlsx and a WriteExcel .xls, written here, so both formats are seeded.
 if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
   /usr/bin/python3 - "$corpus/seed-openpyxl.xlsx" <<'PY' || true
@@ -64,7 +77,7 @@ echo "run-fuzz: ${#seeds[@]} seed workbooks"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-limits=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20)
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 -dict="$root/fuzz/workbook.dict")
 
 # Every kept regression input must now pass.
 mapfile -t kept < <(find "$regressions" -type f ! -name 'README*' | sort)

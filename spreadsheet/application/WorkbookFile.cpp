@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include "spreadsheet/html/HtmlFormat.h"
+#include "spreadsheet/ods/OdsFormat.h"
+#include "spreadsheet/readonly/FileSniffing.h"
+#include "spreadsheet/text/TextFormat.h"
+#include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "util/Env.h"
@@ -31,11 +36,28 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
     const std::string_view view(bytes);
     if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
         return xls::LoadXls(path, view);
-    if (view.starts_with(kZipSignature))
+    if (view.starts_with(kZipSignature)) {
+        if (ods::IsOpenDocumentSpreadsheet(view))
+            return ods::LoadOds(path, view);
         return xlsx::LoadXlsx(path, view);
+    }
     if (view.empty())
         throw SpreadsheetError(Quoted(path) + " is empty, not a workbook");
-    throw SpreadsheetError(Quoted(path) + " is not a workbook");
+    // The start of a compound file cut short is no text.
+    if (kCompoundFileSignature.starts_with(view))
+        throw SpreadsheetError(Quoted(path) + " is not a workbook");
+    // What systems export as "xls" that is no binary workbook, told apart by content.
+    switch (readonly::SniffTextFile(view)) {
+        case readonly::TextFileKind::XmlSpreadsheet:
+            return xmlss::LoadXmlSpreadsheet(path, view);
+        case readonly::TextFileKind::FlatOpenDocument:
+            return ods::LoadFlatOds(path, view);
+        case readonly::TextFileKind::Markup:
+            return html::LoadHtmlTables(path, view);
+        case readonly::TextFileKind::Text:
+            break;
+    }
+    return text::LoadDelimitedText(path, view);
 }
 
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env) {

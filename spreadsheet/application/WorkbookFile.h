@@ -17,7 +17,10 @@ inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
 
 // Loads a workbook from a file's bytes, by what the bytes hold rather than by the file's name:
 // an OLE2 compound file (or a bare BIFF workbook stream) is an .xls workbook, a zip package an
-// .xlsx one. Anything else (an empty file, a text, a picture) fails with "... is not a workbook".
+// .xlsx one or, with the OpenDocument media type, an .ods one. Other files are read as what
+// systems export under an "xls" name: an XML Spreadsheet 2003 or flat OpenDocument document, a
+// web page's tables, or delimited text. An empty file or binary data (a picture) fails with
+// "... is not a workbook".
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes);
 
 // Reads and loads the workbook at path. A missing file, a folder, a file too large to be a

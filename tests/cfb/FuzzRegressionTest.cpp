@@ -38,4 +38,15 @@ TEST(FuzzRegressions, SampleWorkbooksLoadAndSurviveASave) {
     }
 }
 
+// The fuzzer's seeds of the formats only read load, and the save each refuses leaves the file
+// as it was.
+TEST(FuzzRegressions, SeedsOfTheFormatsOnlyReadLoad) {
+    for (const std::string& path : testsupport::FilesIn(EXCELMERGE_SOURCE_DIR "/fuzz/seeds", "")) {
+        SCOPED_TRACE(path);
+        std::fprintf(stderr, "input %s\n", path.c_str());
+        EXPECT_EQ(fuzzing::ExerciseWorkbookBytes(testsupport::ReadWholeFile(path)),
+                  fuzzing::Outcome::Loaded);
+    }
+}
+
 }  // namespace

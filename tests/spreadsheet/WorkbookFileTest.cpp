@@ -58,13 +58,14 @@ TEST_F(WorkbookFileTest, RefusesWhatIsNoWorkbookWithAReason) {
         {dir_.filePath("missing.xls").toStdString(), "missing.xls\" does not exist"},
         {folder, "folder.xls\" is a folder, not a workbook"},
         {Make("empty.xls", ""), "empty.xls\" is empty, not a workbook"},
-        {Make("notes.xls", "name,amount\n张三,12\n"), "notes.xls\" is not a workbook"},
         {Make("picture.xls", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), "picture.xls\" is not a workbook"},
         {Make("tiny.xls", "\xD0\xCF"), "tiny.xls\" is not a workbook"},
         {"", "no file name given"},
     };
     for (const auto& c : cases)
         EXPECT_THAT(Reason(c.path), HasSubstr(c.reason)) << c.path;
+    // A text named .xls is what many systems export: it opens, as a sheet of texts.
+    EXPECT_EQ(Reason(Make("notes.xls", "name,amount\n张三,12\n")), "(opened)");
 
     HugeFilesEnv huge;
     EXPECT_THAT(Reason(Make("big.xls", "x"), huge), HasSubstr("larger than any workbook"));

@@ -44,17 +44,21 @@ bool HaveProgram(const std::string& program) {
 }
 
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& filter,
-                                   const std::string& outputFolder, std::string* error) {
+                                   const std::string& outputFolder, std::string* error,
+                                   const std::string& inputFilter) {
     if (!HaveProgram("soffice")) {
         *error = "LibreOffice (soffice) is not installed";
         return {};
     }
     TemporaryDirectory profile;
-    ProcessResult run =
-        RunProcess("soffice",
-                   {"-env:UserInstallation=file://" + profile.path(), "--headless", "--norestore",
-                    "--convert-to", filter, "--outdir", outputFolder, input},
-                   180);
+    std::vector<std::string> arguments = {"-env:UserInstallation=file://" + profile.path(),
+                                          "--headless", "--norestore"};
+    if (!inputFilter.empty())
+        arguments.push_back("--infilter=" + inputFilter);
+    for (const std::string& a :
+         {std::string("--convert-to"), filter, std::string("--outdir"), outputFolder, input})
+        arguments.push_back(a);
+    ProcessResult run = RunProcess("soffice", arguments, 180);
     std::string extension = filter.substr(0, filter.find(':'));
     std::string stem = std::filesystem::path(input).stem().string();
     std::string output = outputFolder + "/" + stem + "." + extension;

@@ -20,9 +20,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 bool HaveProgram(const std::string& program);
 
 // Converts input with LibreOffice (`soffice --headless --convert-to filter`) into outputFolder,
-// with a profile folder of its own so that parallel runs do not collide. Returns the path of
-// the converted file, or an empty string with the reason in *error.
+// with a profile folder of its own so that parallel runs do not collide; inputFilter, when
+// given, says how to read the input (`--infilter`). Returns the path of the converted file, or
+// an empty string with the reason in *error.
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& filter,
-                                   const std::string& outputFolder, std::string* error);
+                                   const std::string& outputFolder, std::string* error,
+                                   const std::string& inputFilter = {});
 
 }  // namespace testsupport

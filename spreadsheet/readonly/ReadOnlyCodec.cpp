@@ -1,0 +1,25 @@
+#include "spreadsheet/readonly/ReadOnlyCodec.h"
+
+#include <string>
+
+#include "spreadsheet/model/Workbook.h"
+
+namespace spreadsheet::readonly {
+
+NumberKind ReadOnlyCodec::NumberKindOf(std::uint32_t style) const {
+    switch (style) {
+        case kDateStyle:
+            return NumberKind::Date;
+        case kCurrencyStyle:
+            return NumberKind::Currency;
+        default:
+            return NumberKind::Plain;
+    }
+}
+
+void ReadOnlyCodec::Save(const Workbook&, util::Env&) {
+    throw SpreadsheetError(std::string(kind_.described) +
+                           " cannot be saved as the merge target: use an .xls or .xlsx target");
+}
+
+}  // namespace spreadsheet::readonly
