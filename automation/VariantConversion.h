@@ -18,12 +18,4 @@ std::string VariantToString(const Variant& value, const QLocale& locale);
 // The same for the user's default locale.
 std::string VariantToString(const Variant& value);
 
-// The formats of dates and times that the conversion writes for a locale (Qt format strings).
-// The long time format is the locale's without a time-zone part.
-struct DateTimeNotation {
-    std::string shortDate;
-    std::string longTime;
-};
-DateTimeNotation LocaleDateTimeNotation(const QLocale& locale);
-
 }  // namespace automation

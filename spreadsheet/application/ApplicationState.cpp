@@ -1,5 +1,7 @@
 #include "spreadsheet/application/ApplicationState.h"
 
+#include <QLocale>
+
 #include "spreadsheet/application/WorkbookFile.h"
 #include "util/Env.h"
 
@@ -10,7 +12,8 @@ using automation::AutomationError;
 ApplicationState::ApplicationState(ApplicationOptions options)
     : options_(std::move(options)),
       env_(options_.env ? options_.env : &util::Env::Default()),
-      textStorage_(options_.locale ? *options_.locale : QLocale()) {
+      textStorage_(options_.notation ? *options_.notation
+                                     : util::ValueNotation::ForLocale(QLocale())) {
     if (!options_.load) {
         util::Env* env = env_;
         options_.load = [env](const std::string& path) { return OpenWorkbookFile(path, *env); };

@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "automation/OleDate.h"
+#include <QLocale>
+
 #include "automation/VariantConversion.h"
 #include "spreadsheet/core/CellValues.h"
+#include "util/OleDate.h"
 #include "util/Utf.h"
 
 namespace spreadsheet {
@@ -23,11 +25,6 @@ constexpr int kExactDigits = 15;
 // Two-digit years below this are 20yy, the others 19yy.
 constexpr int kTwoDigitYearPivot = 30;
 
-std::u16string ToU16(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
-                          static_cast<std::size_t>(s.size()));
-}
-
 QString ToQString(std::u16string_view s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -38,6 +35,16 @@ bool IsAsciiDigit(char16_t c) {
 
 bool StartsWith(std::u16string_view text, std::size_t at, const std::u16string& word) {
     return !word.empty() && text.substr(at, word.size()) == word;
+}
+
+// What a date text shows: the conversion writes the time alone on 1899-12-30 and the date alone
+// at midnight.
+DateTimeKind KindOf(const util::DateTimeParts& parts) {
+    if (parts.year == 1899 && parts.month == 12 && parts.day == 30)
+        return DateTimeKind::Time;
+    if (parts.hour == 0 && parts.minute == 0 && parts.second == 0)
+        return DateTimeKind::Date;
+    return DateTimeKind::DateTime;
 }
 
 enum class Canonical { Yes, No, Unknown };
@@ -97,25 +104,18 @@ Canonical CanonicalDecimal(std::string_view ascii) {
 }  // namespace
 
 TextStorage::TextStorage(const QLocale& locale)
-    : locale_(locale),
-      decimalPoint_(ToU16(locale.decimalPoint())),
-      negativeSign_(ToU16(locale.negativeSign())),
-      positiveSign_(ToU16(locale.positiveSign())) {
-    const QString zero = locale.zeroDigit();
-    zeroDigit_ = zero.size() == 1 ? char16_t(zero.at(0).unicode()) : u'0';
-    plainDigits_ = zeroDigit_ == u'0';
-    const automation::DateTimeNotation notation = automation::LocaleDateTimeNotation(locale);
-    dateFormat_ = QString::fromStdString(notation.shortDate);
-    timeFormat_ = QString::fromStdString(notation.longTime);
-    dateTimeFormat_ = dateFormat_ + u' ' + timeFormat_;
-    numericDate_ = NumericDateNotation::FromQtFormat(ToU16(dateFormat_));
-    numericTime_ = NumericDateNotation::FromQtFormat(ToU16(timeFormat_));
-    numericDateTime_ = NumericDateNotation::FromQtFormat(ToU16(dateTimeFormat_));
-    twoDigitYears_ = !dateFormat_.contains(u"yyy") && dateFormat_.contains(u"yy");
+    : TextStorage(util::ValueNotation::ForLocale(locale)) {}
+
+TextStorage::TextStorage(util::ValueNotation notation) : notation_(std::move(notation)) {
+    plainDigits_ = notation_.zeroDigit() == u'0';
+    const QLocale& locale = notation_.locale();
+    const QString dateFormat = QString::fromStdU16String(notation_.dateFormat());
+    const QString timeFormat = QString::fromStdU16String(notation_.timeFormat());
+    twoDigitYears_ = !dateFormat.contains(u"yyy") && dateFormat.contains(u"yy");
     // Dates and times that do not start with a digit in this locale need the slower look at
     // every text; the usual ones let every other text pass at once.
-    const QString sampleDate = locale.toString(QDate(2024, 11, 25), dateFormat_);
-    const QString sampleTime = locale.toString(QTime(13, 45, 30), timeFormat_);
+    const QString sampleDate = locale.toString(QDate(2024, 11, 25), dateFormat);
+    const QString sampleTime = locale.toString(QTime(13, 45, 30), timeFormat);
     datesStartWithDigit_ = !sampleDate.isEmpty() && sampleDate.at(0).isDigit();
     timesStartWithDigit_ = !sampleTime.isEmpty() && sampleTime.at(0).isDigit();
 }
@@ -146,18 +146,19 @@ bool TextStorage::ReadNumber(std::u16string_view text, double& number) const {
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char16_t c = text[i];
-        if (plainDigits_ ? IsAsciiDigit(c) : (c >= zeroDigit_ && c <= zeroDigit_ + 9)) {
-            ascii[n++] = static_cast<char>('0' + (c - zeroDigit_));
+        const char16_t zero = notation_.zeroDigit();
+        if (plainDigits_ ? IsAsciiDigit(c) : (c >= zero && c <= zero + 9)) {
+            ascii[n++] = static_cast<char>('0' + (c - zero));
             ++i;
-        } else if (StartsWith(text, i, decimalPoint_)) {
+        } else if (StartsWith(text, i, notation_.decimalPoint16())) {
             ascii[n++] = '.';
-            i += decimalPoint_.size();
-        } else if (StartsWith(text, i, negativeSign_)) {
+            i += notation_.decimalPoint16().size();
+        } else if (StartsWith(text, i, notation_.negativeSign16())) {
             ascii[n++] = '-';
-            i += negativeSign_.size();
-        } else if (StartsWith(text, i, positiveSign_)) {
+            i += notation_.negativeSign16().size();
+        } else if (StartsWith(text, i, notation_.positiveSign16())) {
             ascii[n++] = '+';
-            i += positiveSign_.size();
+            i += notation_.positiveSign16().size();
         } else if (c == u'E') {  // the conversion writes a capital E in every locale
             ascii[n++] = 'e';
             ++i;
@@ -184,18 +185,18 @@ bool TextStorage::ReadDateTime(std::u16string_view text, bool date1904, StoredTe
         return false;
     if (!IsAsciiDigit(text[0]) && datesStartWithDigit_ && timesStartWithDigit_)
         return false;
-    automation::DateTimeParts parts;
-    DateTimeKind kind = DateTimeKind::Date;
-    if (!ParseDateTime(text, parts, kind))
+    util::DateTimeParts parts;
+    if (!ParseDateTime(text, parts))
         return false;
+    const DateTimeKind kind = KindOf(parts);
     // Qt reads a two-digit year as 19yy; the platform puts 00 to 29 in this century.
     if (twoDigitYears_ && kind != DateTimeKind::Time && parts.year < 1900 + kTwoDigitYearPivot)
         parts.year += 100;
-    const std::optional<double> ole = automation::OleDateFromParts(parts);
+    const std::optional<double> ole = util::OleDateFromParts(parts);
     if (!ole)
         return false;
     const std::optional<double> serial = SerialFromOleDate(*ole, date1904);
-    if (!serial || !WritesBack(parts, kind, *ole, text))
+    if (!serial || !WritesBack(parts, *ole, text))
         return false;
     out.kind = StoredKind::Date;
     out.number = *serial;
@@ -203,36 +204,19 @@ bool TextStorage::ReadDateTime(std::u16string_view text, bool date1904, StoredTe
     return true;
 }
 
-bool TextStorage::ParseDateTime(std::u16string_view text, automation::DateTimeParts& parts,
-                                DateTimeKind& kind) const {
-    if (numericDate_ && numericTime_ && numericDateTime_) {
-        parts = {};
-        if (numericDateTime_->Read(text, parts)) {
-            kind = DateTimeKind::DateTime;
-            return true;
-        }
-        parts = {};
-        if (numericDate_->Read(text, parts)) {
-            kind = DateTimeKind::Date;
-            return true;
-        }
-        parts = {};
-        if (numericTime_->Read(text, parts)) {
-            kind = DateTimeKind::Time;
-            return true;
-        }
-        return false;
-    }
+bool TextStorage::ParseDateTime(std::u16string_view text, util::DateTimeParts& parts) const {
+    if (notation_.datesCompiled())
+        return notation_.ReadDateTime(text, parts);
+    const QLocale& locale = notation_.locale();
+    const QString dateFormat = QString::fromStdU16String(notation_.dateFormat());
+    const QString timeFormat = QString::fromStdU16String(notation_.timeFormat());
     const QString q = ToQString(text);
-    if (const QDateTime dt = locale_.toDateTime(q, dateTimeFormat_); dt.isValid()) {
-        kind = DateTimeKind::DateTime;
+    if (const QDateTime dt = locale.toDateTime(q, dateFormat + u' ' + timeFormat); dt.isValid()) {
         parts = {dt.date().year(), dt.date().month(),  dt.date().day(),
                  dt.time().hour(), dt.time().minute(), dt.time().second()};
-    } else if (const QDate d = locale_.toDate(q, dateFormat_); d.isValid()) {
-        kind = DateTimeKind::Date;
+    } else if (const QDate d = locale.toDate(q, dateFormat); d.isValid()) {
         parts = {d.year(), d.month(), d.day(), 0, 0, 0};
-    } else if (const QTime t = locale_.toTime(q, timeFormat_); t.isValid()) {
-        kind = DateTimeKind::Time;
+    } else if (const QTime t = locale.toTime(q, timeFormat); t.isValid()) {
         parts = {1899, 12, 30, t.hour(), t.minute(), t.second()};
     } else {
         return false;
@@ -240,29 +224,20 @@ bool TextStorage::ParseDateTime(std::u16string_view text, automation::DateTimePa
     return true;
 }
 
-bool TextStorage::WritesBack(const automation::DateTimeParts& parts, DateTimeKind kind, double ole,
+bool TextStorage::WritesBack(const util::DateTimeParts& parts, double ole,
                              std::u16string_view text) const {
-    if (!numericDateTime_)
+    if (!notation_.datesCompiled())
         return ConvertsBackTo(ole, true, text);
-    // The conversion writes the date alone at midnight, and the time alone on 1899-12-30.
-    const bool midnight = parts.hour == 0 && parts.minute == 0 && parts.second == 0;
-    const bool noDay = parts.year == 1899 && parts.month == 12 && parts.day == 30;
-    switch (kind) {
-        case DateTimeKind::Date:
-            return !noDay && numericDate_->Writes(parts, text);
-        case DateTimeKind::Time:
-            return numericTime_->Writes(parts, text);
-        case DateTimeKind::DateTime:
-            return !midnight && !noDay && numericDateTime_->Writes(parts, text);
-    }
-    return false;
+    std::string written;
+    notation_.AppendDateTime(parts, written);
+    return written == util::Utf16ToUtf8(text);
 }
 
 bool TextStorage::ConvertsBackTo(double value, bool isDate, std::u16string_view text) const {
     const automation::Variant v =
         isDate ? automation::Variant::Date(value) : automation::Variant(value);
     try {
-        return automation::VariantToString(v, locale_) == util::Utf16ToUtf8(text);
+        return automation::VariantToString(v, notation_.locale()) == util::Utf16ToUtf8(text);
     } catch (const std::exception&) {
         return false;
     }

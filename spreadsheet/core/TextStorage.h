@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QLocale>
-#include <QString>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/core/NumericDateNotation.h"
 #include "spreadsheet/model/WorkbookCodec.h"
+#include "util/ValueNotation.h"
+
+class QLocale;
 
 namespace spreadsheet {
 
@@ -35,26 +34,20 @@ struct StoredText {
 // no serial for it. The empty text leaves the cell without a value.
 class TextStorage {
   public:
-    explicit TextStorage(const QLocale& locale = QLocale());
+    explicit TextStorage(util::ValueNotation notation);
+    explicit TextStorage(const QLocale& locale);
 
     StoredText Classify(std::u16string_view text, bool date1904) const;
 
   private:
     bool ReadNumber(std::u16string_view text, double& number) const;
     bool ReadDateTime(std::u16string_view text, bool date1904, StoredText& out) const;
-    bool ParseDateTime(std::u16string_view text, automation::DateTimeParts& parts,
-                       DateTimeKind& kind) const;
-    bool WritesBack(const automation::DateTimeParts& parts, DateTimeKind kind, double ole,
-                    std::u16string_view text) const;
+    bool ParseDateTime(std::u16string_view text, util::DateTimeParts& parts) const;
+    bool WritesBack(const util::DateTimeParts& parts, double ole, std::u16string_view text) const;
     bool ConvertsBackTo(double value, bool isDate, std::u16string_view text) const;
 
-    QLocale locale_;
-    std::u16string decimalPoint_, negativeSign_, positiveSign_;
-    char16_t zeroDigit_ = u'0';
+    util::ValueNotation notation_;
     bool plainDigits_ = true;
-    QString dateFormat_, timeFormat_, dateTimeFormat_;
-    // The same notations read directly, when they are numeric only.
-    std::optional<NumericDateNotation> numericDate_, numericTime_, numericDateTime_;
     bool twoDigitYears_ = false;
     bool datesStartWithDigit_ = true;
     bool timesStartWithDigit_ = true;

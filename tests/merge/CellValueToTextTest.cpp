@@ -4,8 +4,8 @@
 #include <QLocale>
 
 #include "automation/Dispatch.h"
-#include "automation/OleDate.h"
-#include "automation/VariantConversion.h"
+#include "util/OleDate.h"
+#include "util/ValueNotation.h"
 
 #include <QDate>
 #include <QTime>
@@ -113,15 +113,15 @@ TEST(CellValueToText, DatesReadAsTheLocaleWritesThem) {
     const double serials[] = {45296.0, 45296.5729166667, 1.0, 2958465.999988,
                               36526.0 + 1.0 / 86400};
     for (const QLocale& l : locales) {
-        const automation::DateTimeNotation n = automation::LocaleDateTimeNotation(l);
+        const util::ValueNotation n = util::ValueNotation::ForLocale(l);
         for (double serial : serials) {
-            auto p = automation::OleDateToParts(serial);
+            auto p = util::OleDateToParts(serial);
             ASSERT_TRUE(p);
-            QString expected =
-                l.toString(QDate(p->year, p->month, p->day), QString::fromStdString(n.shortDate));
+            QString expected = l.toString(QDate(p->year, p->month, p->day),
+                                          QString::fromStdU16String(n.dateFormat()));
             if (p->hour || p->minute || p->second)
                 expected += u' ' + l.toString(QTime(p->hour, p->minute, p->second),
-                                              QString::fromStdString(n.longTime));
+                                              QString::fromStdU16String(n.timeFormat()));
             EXPECT_EQ(merge::CellValueToText(Variant::Date(serial), l), expected.toStdString())
                 << l.name().toStdString() << " " << serial;
         }
