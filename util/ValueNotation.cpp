@@ -1,7 +1,9 @@
 #include "util/ValueNotation.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 #include <charconv>
 
 namespace util {
@@ -12,6 +14,10 @@ std::u16string ToU16(const QString& s) {
                           static_cast<std::size_t>(s.size()));
 }
 
+QString ToQString(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 bool IsAsciiLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -20,58 +26,100 @@ bool IsAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-QString StripTimeZone(const QString& format) {
-    // Drop time-zone letters outside quotes, with the spaces around them.
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
+bool StartsWith(std::u16string_view text, std::size_t at, std::u16string_view word) {
+    return !word.empty() && text.substr(at, word.size()) == word;
+}
+
+// A time format without its time-zone field: "HH:mm:ss t" and "H:mm:ss (t)" become
+// "HH:mm:ss" and "H:mm:ss", "h:mm:ss AP, t" becomes "h:mm:ss AP". A cell's time has no zone.
+std::u16string WithoutTimeZone(std::u16string_view format) {
+    std::u16string out;
+    bool quoted = false, removed = false;
+    for (char16_t c : format) {
         if (c == u'\'')
             quoted = !quoted;
-        if (!quoted && c == u't')
+        if (!quoted && c == u't') {
+            removed = true;
             continue;
+        }
         out += c;
     }
-    return out.simplified();
+    if (!removed)
+        return out;
+    // The brackets the zone stood in, then the spaces and commas left at either end or doubled.
+    for (std::u16string_view pair : {u"()", u"[]"})
+        for (std::size_t at; (at = out.find(pair)) != std::u16string::npos;)
+            out.erase(at, 2);
+    for (std::size_t at; (at = out.find(u"  ")) != std::u16string::npos;)
+        out.erase(at, 1);
+    const auto trimmed = [](char16_t c) { return c == u' ' || c == u','; };
+    while (!out.empty() && trimmed(out.back()))
+        out.pop_back();
+    std::size_t start = 0;
+    while (start < out.size() && trimmed(out[start]))
+        ++start;
+    return out.substr(start);
+}
+
+// Qt's format text of a literal: quoted when it holds a letter or a quote.
+void AppendQtLiteral(std::u16string_view literal, std::u16string& out) {
+    bool plain = true;
+    for (char16_t c : literal)
+        plain = plain && !IsAsciiLetter(c) && c != u'\'';
+    if (plain) {
+        out += literal;
+        return;
+    }
+    out += u'\'';
+    for (char16_t c : literal) {
+        if (c == u'\'')
+            out += u'\'';
+        out += c;
+    }
+    out += u'\'';
 }
 
 }  // namespace
 
 ValueNotation ValueNotation::ForLocale(const QLocale& locale) {
     ValueNotation n;
-    n.locale_ = std::make_shared<const QLocale>(locale);
-    n.decimalPoint_ = locale.decimalPoint().toStdString();
-    n.negativeSign_ = locale.negativeSign().toStdString();
-    n.decimalPoint16_ = ToU16(locale.decimalPoint());
-    n.negativeSign16_ = ToU16(locale.negativeSign());
-    n.positiveSign16_ = ToU16(locale.positiveSign());
-    const QString zero = locale.zeroDigit();
-    n.zeroDigit_ = zero.size() == 1 ? char16_t(zero.at(0).unicode()) : u'0';
-    n.asciiDigits_ = zero == QStringLiteral("0");
-    n.dateFormat_ = ToU16(locale.dateFormat(QLocale::ShortFormat));
-    n.timeFormat_ = ToU16(StripTimeZone(locale.timeFormat(QLocale::LongFormat)));
-    n.datesCompiled_ = Compile(n.dateFormat_, n.date_) && Compile(n.timeFormat_, n.time_);
+    n.decimalSeparator16_ = ToU16(locale.decimalPoint());
+    n.decimalSeparator_ = locale.decimalPoint().toStdString();
+    n.date_ = n.Compile(ToU16(locale.dateFormat(QLocale::ShortFormat)), locale);
+    n.time_ = n.Compile(WithoutTimeZone(ToU16(locale.timeFormat(QLocale::LongFormat))), locale);
+    n.NoteFirstUnits(n.date_);
+    n.NoteFirstUnits(n.time_);
+    // The formats as written, for whoever wants to show them.
+    for (auto [format, text] : {std::pair{&n.date_, &n.dateFormat_}, {&n.time_, &n.timeFormat_}}) {
+        for (const Field& f : *format) {
+            static constexpr std::u16string_view kLetters[] = {
+                u"", u"yyyy", u"M", u"MMM", u"d", u"ddd", u"H", u"h", u"m", u"s", u"AP"};
+            if (f.kind == Kind::Literal) {
+                AppendQtLiteral(f.literal16, *text);
+                continue;
+            }
+            std::u16string letters(kLetters[static_cast<int>(f.kind)]);
+            if (f.width == 2)
+                letters = f.kind == Kind::DayPeriod ? u"ap" : letters + letters.back();
+            *text += letters;
+        }
+    }
     return n;
 }
 
-void ValueNotation::AppendNumber(std::string_view cNotation, std::string& out) const {
-    for (char c : cNotation) {
-        if (c == '.')
-            out += decimalPoint_;
-        else if (c == '-')
-            out += negativeSign_;
-        else if (c == 'e')
-            out += 'E';  // the platform writes the exponent with a capital E, as in 1E+20
-        else
-            out += c;
-    }
+ValueNotation ValueNotation::ForDefaultLocale() {
+    return ForLocale(QLocale());
 }
 
-bool ValueNotation::Compile(std::u16string_view format, Format& out) {
-    out.clear();
+ValueNotation::Format ValueNotation::Compile(std::u16string_view format, const QLocale& locale) {
+    Format out;
     auto literal = [&](char16_t c) {
-        if (out.empty() || out.back().kind != Field::Literal)
+        if (out.empty() || out.back().kind != Kind::Literal)
             out.push_back({});
         out.back().literal16 += c;
+    };
+    auto field = [&](Kind kind, std::size_t width) {
+        out.push_back({kind, static_cast<std::uint8_t>(width), {}, {}});
     };
     for (std::size_t i = 0; i < format.size();) {
         const char16_t c = format[i];
@@ -88,73 +136,211 @@ bool ValueNotation::Compile(std::u16string_view format, Format& out) {
             i = end + 1;
             continue;
         }
-        if (!IsAsciiLetter(c)) {
-            literal(c);
-            ++i;
-            continue;
-        }
         std::size_t run = 1;
         while (i + run < format.size() && format[i + run] == c)
             ++run;
-        Field field;
-        field.width = static_cast<int>(run);
+        std::size_t used = std::min<std::size_t>(run, 2);
         switch (c) {
             case u'y':
-                if (run != 2 && run != 4)
-                    return false;
-                field.kind = Field::Year;
+                // A two-digit year is read back into the wrong century: every year has four.
+                used = std::min<std::size_t>(run, 4);
+                if (used >= 2)
+                    field(Kind::Year, 4);
+                else
+                    literal(c);
                 break;
             case u'M':
-            case u'd':
+            case u'd': {
+                used = std::min<std::size_t>(run, 4);
+                const bool month = c == u'M';
+                if (used >= 3)
+                    field(month ? Kind::MonthName : Kind::DayName, used - 2);
+                else
+                    field(month ? Kind::Month : Kind::Day, used);
+                break;
+            }
             case u'H':
+                field(Kind::Hour24, used);
+                break;
+            case u'h':
+                field(Kind::Hour12, used);  // a 24-hour clock when the format has no AM/PM
+                break;
             case u'm':
+                field(Kind::Minute, used);
+                break;
             case u's':
-                if (run > 2)
-                    return false;  // names of months and days
-                field.kind = c == u'M'   ? Field::Month
-                             : c == u'd' ? Field::Day
-                             : c == u'H' ? Field::Hour
-                             : c == u'm' ? Field::Minute
-                                         : Field::Second;
+                field(Kind::Second, used);
+                break;
+            case u'A':
+            case u'a':
+                // AP and A: upper case; ap and a: lower case.
+                used = i + 1 < format.size() && format[i + 1] == (c == u'A' ? u'P' : u'p') ? 2 : 1;
+                field(Kind::DayPeriod, c == u'A' ? 1 : 2);
+                break;
+            case u'B':
+                // The day period of the locale's own data, which Qt does not write: AM/PM.
+                used = run;
+                field(Kind::DayPeriod, 1);
                 break;
             default:
-                return false;  // AM/PM, 12-hour clocks, time zones, milliseconds ...
+                used = 1;
+                literal(c);
+                break;
         }
-        out.push_back(std::move(field));
-        i += run;
+        i += used;
     }
-    for (Field& f : out)
-        if (f.kind == Field::Literal)
-            f.literal =
-                QString::fromUtf16(f.literal16.data(), qsizetype(f.literal16.size())).toStdString();
-    return true;
+
+    bool hasDayPeriod = false;
+    for (const Field& f : out)
+        hasDayPeriod = hasDayPeriod || f.kind == Kind::DayPeriod;
+    for (Field& f : out) {
+        switch (f.kind) {
+            case Kind::Literal:
+                f.literal = ToQString(f.literal16).toStdString();
+                break;
+            case Kind::Hour12:
+                if (!hasDayPeriod)
+                    f.kind = Kind::Hour24;
+                break;
+            case Kind::MonthName:
+                for (int m = 1; m <= 12; ++m) {
+                    const QString name =
+                        locale.toString(QDate(2001, m, 1), f.width == 1 ? u"MMM" : u"MMMM");
+                    monthNames_[f.width - 1][m - 1] = {name.toStdString(), ToU16(name)};
+                }
+                break;
+            case Kind::DayName:
+                for (int d = 0; d < 7; ++d) {
+                    // 2001-01-01 was a Monday.
+                    const QString name =
+                        locale.toString(QDate(2001, 1, 1 + d), f.width == 1 ? u"ddd" : u"dddd");
+                    dayNames_[f.width - 1][d] = {name.toStdString(), ToU16(name)};
+                }
+                break;
+            case Kind::DayPeriod:
+                for (int pm = 0; pm < 2; ++pm) {
+                    const QString name =
+                        locale.toString(QTime(pm ? 13 : 1, 0), f.width == 1 ? u"AP" : u"ap");
+                    dayPeriods_[f.width - 1][pm] = {name.toStdString(), ToU16(name)};
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return out;
 }
 
-void ValueNotation::Append(const Format& format, const DateTimeParts& parts, std::string& out) {
-    for (const Field& f : format) {
-        if (f.kind == Field::Literal) {
-            out += f.literal;
-            continue;
+void ValueNotation::NoteFirstUnits(const Format& format) {
+    if (format.empty())
+        return;
+    const Field& first = format.front();
+    auto note = [&](std::u16string_view text) {
+        if (!text.empty() && firstUnits_.find(text.front()) == std::u16string::npos)
+            firstUnits_ += text.front();
+    };
+    switch (first.kind) {
+        case Kind::Literal:
+            note(first.literal16);
+            break;
+        case Kind::MonthName:
+            for (const Name& name : monthNames_[first.width - 1])
+                note(name.utf16);
+            break;
+        case Kind::DayName:
+            for (const Name& name : dayNames_[first.width - 1])
+                note(name.utf16);
+            break;
+        case Kind::DayPeriod:
+            for (const Name& name : dayPeriods_[first.width - 1])
+                note(name.utf16);
+            break;
+        default:
+            mayStartWithDigit_ = true;
+            break;
+    }
+}
+
+bool ValueNotation::MayStartDateTime(char16_t first) const {
+    if (IsAsciiDigit(first))
+        return mayStartWithDigit_;
+    return firstUnits_.find(first) != std::u16string::npos;
+}
+
+void ValueNotation::AppendNumber(std::string_view cNotation, std::string& out) const {
+    for (char c : cNotation) {
+        if (c == '.')
+            out += decimalSeparator_;
+        else if (c == 'e')
+            out += 'E';  // the platform writes the exponent with a capital E, as in 1E+20
+        else
+            out += c;
+    }
+}
+
+std::optional<std::string_view> ValueNotation::ReadNumber(std::u16string_view text,
+                                                          std::span<char> buffer) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++n) {
+        if (n == buffer.size())
+            return std::nullopt;
+        const char16_t c = text[i];
+        if (IsAsciiDigit(c) || c == u'-' || c == u'+') {
+            buffer[n] = static_cast<char>(c);
+            ++i;
+        } else if (StartsWith(text, i, decimalSeparator16_)) {
+            buffer[n] = '.';
+            i += decimalSeparator16_.size();
+        } else if (c == u'E') {
+            buffer[n] = 'e';
+            ++i;
+        } else {
+            return std::nullopt;
         }
-        int value = parts.second;
+    }
+    return std::string_view(buffer.data(), n);
+}
+
+void ValueNotation::Append(const Format& format, const DateTimeParts& parts,
+                           std::string& out) const {
+    for (const Field& f : format) {
+        int value = 0;
         switch (f.kind) {
-            case Field::Year:
-                value = f.width == 2 ? parts.year % 100 : parts.year;
+            case Kind::Literal:
+                out += f.literal;
+                continue;
+            case Kind::MonthName:
+                out += monthNames_[f.width - 1][static_cast<std::size_t>(parts.month - 1)].utf8;
+                continue;
+            case Kind::DayName: {
+                const long long days = DaysFromCivil(parts.year, parts.month, parts.day);
+                const auto monday = static_cast<std::size_t>(((days + 3) % 7 + 7) % 7);
+                out += dayNames_[f.width - 1][monday].utf8;
+                continue;
+            }
+            case Kind::DayPeriod:
+                out += dayPeriods_[f.width - 1][parts.hour < 12 ? 0 : 1].utf8;
+                continue;
+            case Kind::Year:
+                value = parts.year;
                 break;
-            case Field::Month:
+            case Kind::Month:
                 value = parts.month;
                 break;
-            case Field::Day:
+            case Kind::Day:
                 value = parts.day;
                 break;
-            case Field::Hour:
+            case Kind::Hour24:
                 value = parts.hour;
                 break;
-            case Field::Minute:
+            case Kind::Hour12:
+                value = parts.hour % 12 == 0 ? 12 : parts.hour % 12;
+                break;
+            case Kind::Minute:
                 value = parts.minute;
                 break;
-            case Field::Second:
-            case Field::Literal:
+            case Kind::Second:
+                value = parts.second;
                 break;
         }
         char digits[16];
@@ -166,13 +352,49 @@ void ValueNotation::Append(const Format& format, const DateTimeParts& parts, std
 }
 
 bool ValueNotation::Read(const Format& format, std::u16string_view text, std::size_t& at,
-                         DateTimeParts& parts) {
+                         DateTimeParts& parts) const {
+    // The longest of the names that the text goes on with, or -1.
+    auto readName = [&](std::span<const Name> names) {
+        int found = -1;
+        std::size_t length = 0;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::u16string& name = names[n].utf16;
+            if (name.size() > length && StartsWith(text, at, name)) {
+                found = static_cast<int>(n);
+                length = name.size();
+            }
+        }
+        at += length;
+        return found;
+    };
+    int period = -1;  // 0: AM, 1: PM
+    bool twelveHour = false;
     for (const Field& f : format) {
-        if (f.kind == Field::Literal) {
-            if (text.substr(at, f.literal16.size()) != f.literal16)
-                return false;
-            at += f.literal16.size();
-            continue;
+        switch (f.kind) {
+            case Kind::Literal:
+                if (!StartsWith(text, at, f.literal16))
+                    return false;
+                at += f.literal16.size();
+                continue;
+            case Kind::MonthName: {
+                const int month = readName(monthNames_[f.width - 1]);
+                if (month < 0)
+                    return false;
+                parts.month = month + 1;
+                continue;
+            }
+            case Kind::DayName:
+                // The weekday follows from the date; the caller's comparison checks it.
+                if (readName(dayNames_[f.width - 1]) < 0)
+                    return false;
+                continue;
+            case Kind::DayPeriod:
+                period = readName(dayPeriods_[f.width - 1]);
+                if (period < 0)
+                    return false;
+                continue;
+            default:
+                break;
         }
         int value = 0, digits = 0;
         const int most = f.width == 1 ? 2 : f.width;
@@ -184,32 +406,39 @@ bool ValueNotation::Read(const Format& format, std::u16string_view text, std::si
         if (digits == 0 || (f.width > 1 && digits != f.width))
             return false;
         switch (f.kind) {
-            case Field::Year:
-                parts.year = f.width == 2 ? 1900 + value : value;
+            case Kind::Year:
+                parts.year = value;
                 break;
-            case Field::Month:
+            case Kind::Month:
                 parts.month = value;
                 break;
-            case Field::Day:
+            case Kind::Day:
                 parts.day = value;
                 break;
-            case Field::Hour:
+            case Kind::Hour12:
+                twelveHour = true;
+                [[fallthrough]];
+            case Kind::Hour24:
                 parts.hour = value;
                 break;
-            case Field::Minute:
+            case Kind::Minute:
                 parts.minute = value;
                 break;
-            case Field::Second:
+            case Kind::Second:
                 parts.second = value;
                 break;
-            case Field::Literal:
+            default:
                 break;
         }
     }
+    if (twelveHour && period >= 0)
+        parts.hour = parts.hour % 12 + (period == 1 ? 12 : 0);
     return true;
 }
 
 void ValueNotation::AppendDateTime(const DateTimeParts& parts, std::string& out) const {
+    if (parts.month < 1 || parts.month > 12)
+        return;  // no date of the calendar
     const bool onlyTime = parts.year == 1899 && parts.month == 12 && parts.day == 30;
     const bool onlyDate = !onlyTime && parts.hour == 0 && parts.minute == 0 && parts.second == 0;
     if (!onlyTime)

@@ -1,7 +1,5 @@
 #include "spreadsheet/application/ApplicationState.h"
 
-#include <QLocale>
-
 #include "spreadsheet/application/WorkbookFile.h"
 #include "util/Env.h"
 
@@ -13,7 +11,7 @@ ApplicationState::ApplicationState(ApplicationOptions options)
     : options_(std::move(options)),
       env_(options_.env ? options_.env : &util::Env::Default()),
       textStorage_(options_.notation ? *options_.notation
-                                     : util::ValueNotation::ForLocale(QLocale())) {
+                                     : util::ValueNotation::ForDefaultLocale()) {
     if (!options_.load) {
         util::Env* env = env_;
         options_.load = [env](const std::string& path) { return OpenWorkbookFile(path, *env); };

@@ -27,11 +27,11 @@ struct StoredText {
 
 // The one rule for storing a written text, so that nothing is lost and numbers stay numbers.
 // A text becomes a number or a date only when the standard conversion of that value to text
-// (automation::VariantToString, same locale) gives back exactly the same text; otherwise it is
-// kept as text. So "12" and "-3.5" are numbers, while "0012", "+5", " 12 ", "1,000", "1e5" and an
-// 18-digit ID number stay texts; a date or time in the conversion's notation ("2024/1/5",
-// "2024/1/5 13:45:00", "13:45:00" under zh_CN) is a date, unless the workbook's date system has
-// no serial for it. The empty text leaves the cell without a value.
+// (automation::VariantToString, same notation) gives back exactly the same text; otherwise it
+// is kept as text. So "12" and "-3.5" are numbers, while "0012", "+5", " 12 ", "1,000", "1e5"
+// and an 18-digit ID number stay texts; a date or time in the conversion's notation
+// ("2024/1/5", "2024/1/5 13:45:00", "13:45:00" under zh_CN) is a date, unless the workbook's
+// date system has no serial for it. The empty text leaves the cell without a value.
 class TextStorage {
   public:
     explicit TextStorage(util::ValueNotation notation);
@@ -42,15 +42,8 @@ class TextStorage {
   private:
     bool ReadNumber(std::u16string_view text, double& number) const;
     bool ReadDateTime(std::u16string_view text, bool date1904, StoredText& out) const;
-    bool ParseDateTime(std::u16string_view text, util::DateTimeParts& parts) const;
-    bool WritesBack(const util::DateTimeParts& parts, double ole, std::u16string_view text) const;
-    bool ConvertsBackTo(double value, bool isDate, std::u16string_view text) const;
 
     util::ValueNotation notation_;
-    bool plainDigits_ = true;
-    bool twoDigitYears_ = false;
-    bool datesStartWithDigit_ = true;
-    bool timesStartWithDigit_ = true;
 };
 
 }  // namespace spreadsheet
