@@ -2,8 +2,6 @@
 // makes them: Cells with a row and a column, then a get or a put of Value.
 #include <benchmark/benchmark.h>
 
-#include <QLocale>
-
 #include "automation/Dispatch.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/spreadsheet/FakeCodec.h"
@@ -19,7 +17,6 @@ constexpr int kColumns = 10;
 
 std::shared_ptr<automation::DispatchObject> OpenFilledWorkbook() {
     ApplicationOptions options;
-    options.notation = util::ValueNotation::ForLocale(QLocale(QLocale::Chinese, QLocale::China));
     options.load = [](const std::string& path) {
         auto book = fake::MakeFakeWorkbook(path);
         for (int r = 1; r <= kRows; ++r)
