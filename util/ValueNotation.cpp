@@ -92,8 +92,8 @@ ValueNotation ValueNotation::ForLocale(const QLocale& locale) {
     // The formats as written, for whoever wants to show them.
     for (auto [format, text] : {std::pair{&n.date_, &n.dateFormat_}, {&n.time_, &n.timeFormat_}}) {
         for (const Field& f : *format) {
-            static constexpr std::u16string_view kLetters[] = {
-                u"", u"yyyy", u"M", u"MMM", u"d", u"ddd", u"H", u"h", u"m", u"s", u"AP"};
+            static constexpr std::u16string_view kLetters[] = {u"",  u"yyyy", u"M", u"MMM", u"d",
+                                                               u"H", u"h",    u"m", u"s",   u"AP"};
             if (f.kind == Kind::Literal) {
                 AppendQtLiteral(f.literal16, *text);
                 continue;
@@ -150,15 +150,17 @@ ValueNotation::Format ValueNotation::Compile(std::u16string_view format, const Q
                     literal(c);
                 break;
             case u'M':
-            case u'd': {
                 used = std::min<std::size_t>(run, 4);
-                const bool month = c == u'M';
                 if (used >= 3)
-                    field(month ? Kind::MonthName : Kind::DayName, used - 2);
+                    field(Kind::MonthName, used - 2);
                 else
-                    field(month ? Kind::Month : Kind::Day, used);
+                    field(Kind::Month, used);
                 break;
-            }
+            case u'd':
+                // No locale's date format names the weekday; a date shows the day's number.
+                used = std::min<std::size_t>(run, 4);
+                field(Kind::Day, std::min<std::size_t>(used, 2));
+                break;
             case u'H':
                 field(Kind::Hour24, used);
                 break;
@@ -209,14 +211,6 @@ ValueNotation::Format ValueNotation::Compile(std::u16string_view format, const Q
                     monthNames_[f.width - 1][m - 1] = {name.toStdString(), ToU16(name)};
                 }
                 break;
-            case Kind::DayName:
-                for (int d = 0; d < 7; ++d) {
-                    // 2001-01-01 was a Monday.
-                    const QString name =
-                        locale.toString(QDate(2001, 1, 1 + d), f.width == 1 ? u"ddd" : u"dddd");
-                    dayNames_[f.width - 1][d] = {name.toStdString(), ToU16(name)};
-                }
-                break;
             case Kind::DayPeriod:
                 for (int pm = 0; pm < 2; ++pm) {
                     const QString name =
@@ -231,6 +225,17 @@ ValueNotation::Format ValueNotation::Compile(std::u16string_view format, const Q
     return out;
 }
 
+std::span<const ValueNotation::Name> ValueNotation::NamesOf(const Field& field) const {
+    switch (field.kind) {
+        case Kind::MonthName:
+            return monthNames_[field.width - 1];
+        case Kind::DayPeriod:
+            return dayPeriods_[field.width - 1];
+        default:
+            return {};
+    }
+}
+
 void ValueNotation::NoteFirstUnits(const Format& format) {
     if (format.empty())
         return;
@@ -239,25 +244,13 @@ void ValueNotation::NoteFirstUnits(const Format& format) {
         if (!text.empty() && firstUnits_.find(text.front()) == std::u16string::npos)
             firstUnits_ += text.front();
     };
-    switch (first.kind) {
-        case Kind::Literal:
-            note(first.literal16);
-            break;
-        case Kind::MonthName:
-            for (const Name& name : monthNames_[first.width - 1])
-                note(name.utf16);
-            break;
-        case Kind::DayName:
-            for (const Name& name : dayNames_[first.width - 1])
-                note(name.utf16);
-            break;
-        case Kind::DayPeriod:
-            for (const Name& name : dayPeriods_[first.width - 1])
-                note(name.utf16);
-            break;
-        default:
-            mayStartWithDigit_ = true;
-            break;
+    if (first.kind == Kind::Literal) {
+        note(first.literal16);
+    } else if (const std::span<const Name> names = NamesOf(first); !names.empty()) {
+        for (const Name& name : names)
+            note(name.utf16);
+    } else {
+        mayStartWithDigit_ = true;
     }
 }
 
@@ -301,6 +294,25 @@ std::optional<std::string_view> ValueNotation::ReadNumber(std::u16string_view te
     return std::string_view(buffer.data(), n);
 }
 
+template <class Parts>
+auto* ValueNotation::NumberOf(Kind kind, Parts& parts) {
+    switch (kind) {
+        case Kind::Year:
+            return &parts.year;
+        case Kind::Month:
+            return &parts.month;
+        case Kind::Day:
+            return &parts.day;
+        case Kind::Hour12:
+        case Kind::Hour24:
+            return &parts.hour;
+        case Kind::Minute:
+            return &parts.minute;
+        default:
+            return &parts.second;
+    }
+}
+
 void ValueNotation::Append(const Format& format, const DateTimeParts& parts,
                            std::string& out) const {
     for (const Field& f : format) {
@@ -310,37 +322,16 @@ void ValueNotation::Append(const Format& format, const DateTimeParts& parts,
                 out += f.literal;
                 continue;
             case Kind::MonthName:
-                out += monthNames_[f.width - 1][static_cast<std::size_t>(parts.month - 1)].utf8;
+                out += NamesOf(f)[static_cast<std::size_t>(parts.month - 1)].utf8;
                 continue;
-            case Kind::DayName: {
-                const long long days = DaysFromCivil(parts.year, parts.month, parts.day);
-                const auto monday = static_cast<std::size_t>(((days + 3) % 7 + 7) % 7);
-                out += dayNames_[f.width - 1][monday].utf8;
-                continue;
-            }
             case Kind::DayPeriod:
-                out += dayPeriods_[f.width - 1][parts.hour < 12 ? 0 : 1].utf8;
+                out += NamesOf(f)[parts.hour < 12 ? 0 : 1].utf8;
                 continue;
-            case Kind::Year:
-                value = parts.year;
-                break;
-            case Kind::Month:
-                value = parts.month;
-                break;
-            case Kind::Day:
-                value = parts.day;
-                break;
-            case Kind::Hour24:
-                value = parts.hour;
-                break;
             case Kind::Hour12:
                 value = parts.hour % 12 == 0 ? 12 : parts.hour % 12;
                 break;
-            case Kind::Minute:
-                value = parts.minute;
-                break;
-            case Kind::Second:
-                value = parts.second;
+            default:
+                value = *NumberOf(f.kind, parts);
                 break;
         }
         char digits[16];
@@ -376,23 +367,17 @@ bool ValueNotation::Read(const Format& format, std::u16string_view text, std::si
                     return false;
                 at += f.literal16.size();
                 continue;
-            case Kind::MonthName: {
-                const int month = readName(monthNames_[f.width - 1]);
-                if (month < 0)
+            case Kind::MonthName:
+            case Kind::DayPeriod: {
+                const int found = readName(NamesOf(f));
+                if (found < 0)
                     return false;
-                parts.month = month + 1;
+                if (f.kind == Kind::MonthName)
+                    parts.month = found + 1;
+                else if (f.kind == Kind::DayPeriod)
+                    period = found;
                 continue;
             }
-            case Kind::DayName:
-                // The weekday follows from the date; the caller's comparison checks it.
-                if (readName(dayNames_[f.width - 1]) < 0)
-                    return false;
-                continue;
-            case Kind::DayPeriod:
-                period = readName(dayPeriods_[f.width - 1]);
-                if (period < 0)
-                    return false;
-                continue;
             default:
                 break;
         }
@@ -405,31 +390,8 @@ bool ValueNotation::Read(const Format& format, std::u16string_view text, std::si
         }
         if (digits == 0 || (f.width > 1 && digits != f.width))
             return false;
-        switch (f.kind) {
-            case Kind::Year:
-                parts.year = value;
-                break;
-            case Kind::Month:
-                parts.month = value;
-                break;
-            case Kind::Day:
-                parts.day = value;
-                break;
-            case Kind::Hour12:
-                twelveHour = true;
-                [[fallthrough]];
-            case Kind::Hour24:
-                parts.hour = value;
-                break;
-            case Kind::Minute:
-                parts.minute = value;
-                break;
-            case Kind::Second:
-                parts.second = value;
-                break;
-            default:
-                break;
-        }
+        *NumberOf(f.kind, parts) = value;
+        twelveHour = twelveHour || f.kind == Kind::Hour12;
     }
     if (twelveHour && period >= 0)
         parts.hour = parts.hour % 12 + (period == 1 ? 12 : 0);

@@ -59,7 +59,6 @@ class ValueNotation {
         Month,      // 1: no leading zero, 2: two digits
         MonthName,  // 1: abbreviated, 2: full
         Day,        // as Month
-        DayName,    // as MonthName
         Hour24,     // as Month
         Hour12,     // as Month, 1 to 12
         Minute,     // as Month
@@ -72,7 +71,7 @@ class ValueNotation {
         std::string literal;  // Literal, in UTF-8 and UTF-16
         std::u16string literal16;
     };
-    // A name in both encodings, as month, day and AM/PM names are kept.
+    // A name in both encodings, as month names and AM/PM texts are kept.
     struct Name {
         std::string utf8;
         std::u16string utf16;
@@ -80,19 +79,23 @@ class ValueNotation {
     using Format = std::vector<Field>;
 
     Format Compile(std::u16string_view qtFormat, const QLocale& locale);
+    // The part of a date that a numeric field writes and reads.
+    template <class Parts>
+    static auto* NumberOf(Kind kind, Parts& parts);
     void Append(const Format& format, const DateTimeParts& parts, std::string& out) const;
     bool Read(const Format& format, std::u16string_view text, std::size_t& at,
               DateTimeParts& parts) const;
+    // The names a month name or AM/PM field is written with; none for other fields.
+    std::span<const Name> NamesOf(const Field& field) const;
     void NoteFirstUnits(const Format& format);
 
     std::string decimalSeparator_;
     std::u16string decimalSeparator16_;
     std::u16string dateFormat_, timeFormat_;
     Format date_, time_;
-    // Index [width - 1][n]: abbreviated and full names of months (n: month - 1), of days
-    // (n: 0 for Monday), and the upper and lower case AM (0) and PM (1) texts.
+    // Index [width - 1][n]: abbreviated and full names of months (n: month - 1), and the upper
+    // and lower case AM (0) and PM (1) texts.
     std::array<std::array<Name, 12>, 2> monthNames_;
-    std::array<std::array<Name, 7>, 2> dayNames_;
     std::array<std::array<Name, 2>, 2> dayPeriods_;
     bool mayStartWithDigit_ = false;
     std::u16string firstUnits_;  // the other units a date or time may start with
