@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QLocale>
 #include <cstdio>
 
 #include "automation/Dispatch.h"
@@ -19,7 +18,6 @@ struct OpenInstance {
     std::string path = "/tmp/excelmerge-bench-engine-" + std::to_string(::getpid()) + ".xls";
     std::shared_ptr<automation::DispatchObject> app;
     OpenInstance() {
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         bench::WriteBlankWorkbook(path, {});
         std::vector<bench::TextCell> cells;
         for (int r = 1; r <= 100; ++r)

@@ -1,14 +1,17 @@
 // The whole merge, measured: generates a corpus with the embedded spreadsheet application,
-// runs the merge job over it in a fresh child process per configuration (so that each peak
-// memory figure is its own), and prints time, throughput and memory beside the floor of
-// merely opening every source and saving the target.
+// runs the merge job over it in a fresh process per configuration (so that each peak memory
+// figure is its own, and each process takes its language from LANG as the program does), and
+// prints time, throughput and memory beside the floor of merely opening every source and saving
+// the target. The runs take the system language of the environment; --languages instead runs
+// the whole merge under each of C.UTF-8, en_US.UTF-8, zh_CN.UTF-8 and zh_TW.UTF-8.
 //
-//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR]
+//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] [--languages]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,12 +34,18 @@ struct Options {
     int rows = 300;
     int columns = 10;
     std::string dir = "/tmp/excelmerge-bench";
+    bool languages = false;
 };
+
+// The languages a user's system is most often set to, and the one it was measured fastest in.
+constexpr const char* kLanguages[] = {"C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8"};
 
 struct Figures {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system, of the merge alone
     long peakKiB = 0;
     std::uint64_t bytesRead = 0, bytesWritten = 0;
+    char language[32] = {};  // the system locale Qt took from the environment
     bool ok = false;
 };
 
@@ -106,49 +115,74 @@ void MakeCorpus(const Options& o) {
         std::cerr << "made " << made << " source workbooks in " << o.dir << "\n";
 }
 
-// Runs one merge in a child process and reports its figures through a pipe.
-Figures MeasureMerge(const Options& o, int sources, bool copyCells) {
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One merge in this process: the sources 0 to sources-1 into a fresh copy of the target.
+Figures RunMerge(const Options& o, int sources, bool copyCells) {
     const std::string target = o.dir + "/target.xls";
     fs::copy_file(o.dir + "/target-template.xls", target, fs::copy_options::overwrite_existing);
+    spreadsheet::RegisterSpreadsheetApplication();
+    merge::TMergeSettings s;
+    s.TargetPath = target;
+    s.TargetSheetIndex = 0;
+    s.SourceSheetIndex = 0;
+    s.TargetStartRowText = "2";
+    s.SourceFromRowText = "1";
+    s.SourceToRowText = copyCells ? std::to_string(o.rows) : "0";
+    s.SourceFromColumnText = "1";
+    s.TargetFromColumnText = "1";
+    s.TargetToColumnText = std::to_string(o.columns);
+    Paths list;
+    Figures f;
+    for (int i = 0; i < sources; ++i) {
+        list.items.push_back(SourcePath(o, i));
+        f.bytesRead += fs::file_size(list.items.back());
+    }
+    f.bytesRead += fs::file_size(target);
+    NoProgress progress;
+    Outcome outcome;
+    const double cpuStart = CpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    merge::RunMergeJob(
+        s, list, progress, [](const std::string&) {}, &outcome);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = CpuSeconds() - cpuStart;
+    f.ok = outcome.completed;
+    f.bytesWritten = fs::file_size(target);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    f.peakKiB = usage.ru_maxrss;
+    std::snprintf(f.language, sizeof f.language, "%s",
+                  QLocale::system().name().toStdString().c_str());
+    return f;
+}
+
+// Runs one merge in a new process of this program, with LANG and LC_ALL set to `language`
+// when one is given, and reads its figures back through a pipe.
+Figures MeasureMerge(const Options& o, int sources, bool copyCells,
+                     const char* language = nullptr) {
     int fds[2];
     if (pipe(fds) != 0)
         std::abort();
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-        spreadsheet::RegisterSpreadsheetApplication();
-        merge::TMergeSettings s;
-        s.TargetPath = target;
-        s.TargetSheetIndex = 0;
-        s.SourceSheetIndex = 0;
-        s.TargetStartRowText = "2";
-        s.SourceFromRowText = "1";
-        s.SourceToRowText = copyCells ? std::to_string(o.rows) : "0";
-        s.SourceFromColumnText = "1";
-        s.TargetFromColumnText = "1";
-        s.TargetToColumnText = std::to_string(o.columns);
-        Paths list;
-        Figures f;
-        for (int i = 0; i < sources; ++i) {
-            list.items.push_back(SourcePath(o, i));
-            f.bytesRead += fs::file_size(list.items.back());
+        if (language) {
+            setenv("LANG", language, 1);
+            setenv("LC_ALL", language, 1);
         }
-        f.bytesRead += fs::file_size(target);
-        NoProgress progress;
-        Outcome outcome;
-        auto start = std::chrono::steady_clock::now();
-        merge::RunMergeJob(
-            s, list, progress, [](const std::string&) {}, &outcome);
-        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        f.ok = outcome.completed;
-        f.bytesWritten = fs::file_size(target);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        f.peakKiB = usage.ru_maxrss;
-        if (write(fds[1], &f, sizeof f) != sizeof f)
-            _exit(2);
-        _exit(0);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string sourcesArg = std::to_string(sources), fdArg = std::to_string(fds[1]);
+        const std::string rowsArg = std::to_string(o.rows), columnsArg = std::to_string(o.columns);
+        execl(self.c_str(), self.c_str(), "--sources", std::to_string(o.sources).c_str(), "--rows",
+              rowsArg.c_str(), "--columns", columnsArg.c_str(), "--dir", o.dir.c_str(), "--merge",
+              sourcesArg.c_str(), copyCells ? "--copy" : "--no-copy", fdArg.c_str(), nullptr);
+        _exit(3);
     }
     close(fds[1]);
     Figures f;
@@ -177,33 +211,76 @@ double SecondsToReadBytes(const Options& o, int sources) {
 void PrintRow(const char* label, int sources, const Options& o, const Figures& f) {
     const double cells = static_cast<double>(sources) * o.rows * o.columns;
     const double mb = 1024.0 * 1024.0;
-    std::printf("%-22s %5d %9.0f %8.3f %12.0f %8.3f %9.1f %9.1f %8.1f %s\n", label, sources, cells,
-                f.seconds, cells / f.seconds, f.seconds * 1e6 / cells, f.bytesRead / mb / f.seconds,
-                f.bytesWritten / mb / f.seconds, f.peakKiB / 1024.0,
+    std::printf("%-22s %5d %9.0f %8.3f %8.3f %12.0f %8.3f %9.1f %9.1f %8.1f %s\n", label, sources,
+                cells, f.seconds, f.cpuSeconds, cells / f.seconds, f.seconds * 1e6 / cells,
+                f.bytesRead / mb / f.seconds, f.bytesWritten / mb / f.seconds, f.peakKiB / 1024.0,
                 f.ok ? "" : "(the job did not complete)");
+}
+
+// The whole merge in each language, best of three by CPU time, beside the fastest language.
+// The languages take turns, so that other work on the machine weighs on each alike.
+int CompareLanguages(const Options& o) {
+    const double cells = static_cast<double>(o.sources) * o.rows * o.columns;
+    std::printf("%-13s %-8s %8s %8s %8s %8s %s\n", "LANG", "Qt took", "seconds", "CPU s", "us/cell",
+                "peak MB", "CPU / fastest");
+    constexpr std::size_t kCount = std::size(kLanguages);
+    std::vector<Figures> best(kCount);
+    for (int run = 0; run < 3; ++run) {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const Figures f = MeasureMerge(o, o.sources, true, kLanguages[i]);
+            if (run == 0 || !f.ok || (best[i].ok && f.cpuSeconds < best[i].cpuSeconds))
+                best[i] = f;
+        }
+    }
+    double fastestCpu = best.front().cpuSeconds;
+    for (const Figures& f : best)
+        fastestCpu = std::min(fastestCpu, f.cpuSeconds);
+    bool ok = true;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        const Figures& f = best[i];
+        ok = ok && f.ok;
+        std::printf("%-13s %-8s %8.3f %8.3f %8.3f %8.1f %.2f %s\n", kLanguages[i], f.language,
+                    f.seconds, f.cpuSeconds, f.cpuSeconds * 1e6 / cells, f.peakKiB / 1024.0,
+                    f.cpuSeconds / fastestCpu, f.ok ? "" : "(the job did not complete)");
+    }
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int mergeSources = -1, resultFd = -1;
+    bool copyCells = true;
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--sources")
-            o.sources = std::atoi(argv[i + 1]);
-        else if (a == "--rows")
-            o.rows = std::atoi(argv[i + 1]);
-        else if (a == "--columns")
-            o.columns = std::atoi(argv[i + 1]);
-        else if (a == "--dir")
-            o.dir = argv[i + 1];
-        else {
-            std::cerr << "usage: bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR]\n";
+        const bool hasValue = i + 1 < argc;
+        if (a == "--languages") {
+            o.languages = true;
+        } else if (a == "--merge" && i + 3 < argc) {
+            // Internal: one measured merge, its figures written to a file descriptor.
+            mergeSources = std::atoi(argv[i + 1]);
+            copyCells = std::string(argv[i + 2]) == "--copy";
+            resultFd = std::atoi(argv[i + 3]);
+            i += 3;
+        } else if (a == "--sources" && hasValue) {
+            o.sources = std::atoi(argv[++i]);
+        } else if (a == "--rows" && hasValue) {
+            o.rows = std::atoi(argv[++i]);
+        } else if (a == "--columns" && hasValue) {
+            o.columns = std::atoi(argv[++i]);
+        } else if (a == "--dir" && hasValue) {
+            o.dir = argv[++i];
+        } else {
+            std::cerr << "usage: bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] "
+                         "[--languages]\n";
             return 2;
         }
     }
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    spreadsheet::RegisterSpreadsheetApplication();
+    if (mergeSources >= 0) {
+        const Figures f = RunMerge(o, mergeSources, copyCells);
+        return write(resultFd, &f, sizeof f) == sizeof f ? 0 : 2;
+    }
     MakeCorpus(o);
 
     std::uint64_t largest = 0;
@@ -211,14 +288,17 @@ int main(int argc, char** argv) {
         largest = std::max<std::uint64_t>(largest, fs::file_size(SourcePath(o, i)));
     std::printf("corpus: %d sources of %d rows x %d columns, largest source %.1f KiB\n\n",
                 o.sources, o.rows, o.columns, largest / 1024.0);
-    std::printf("%-22s %5s %9s %8s %12s %8s %9s %9s %8s\n", "run", "srcs", "cells", "seconds",
-                "cells/s", "us/cell", "MB/s read", "MB/s wrt", "peak MB");
+    if (o.languages)
+        return CompareLanguages(o);
+    std::printf("%-22s %5s %9s %8s %8s %12s %8s %9s %9s %8s\n", "run", "srcs", "cells", "seconds",
+                "CPU s", "cells/s", "us/cell", "MB/s read", "MB/s wrt", "peak MB");
 
     SecondsToReadBytes(o, o.sources);  // warm the page cache
     const double readSeconds = SecondsToReadBytes(o, o.sources);
     Figures floor = MeasureMerge(o, o.sources, false);
-    std::printf("%-22s %5d %9s %8.3f %12s %8s %9s %9s %8.1f\n", "floor: open+save only", o.sources,
-                "0", floor.seconds, "-", "-", "-", "-", floor.peakKiB / 1024.0);
+    std::printf("%-22s %5d %9s %8.3f %8.3f %12s %8s %9s %9s %8.1f\n", "floor: open+save only",
+                o.sources, "0", floor.seconds, floor.cpuSeconds, "-", "-", "-", "-",
+                floor.peakKiB / 1024.0);
     std::printf("%-22s %5d %9s %8.3f\n", "read the files' bytes", o.sources, "0", readSeconds);
 
     for (int n : {o.sources / 4, o.sources / 2, o.sources}) {
@@ -228,8 +308,9 @@ int main(int argc, char** argv) {
         PrintRow(n == o.sources ? "merge" : "merge (fewer sources)", n, o, f);
     }
     Figures full = MeasureMerge(o, o.sources, true);
+    std::printf("\nsystem language: %s\n", full.language);
     std::printf(
-        "\nmerge / floor: %.2f   peak memory budget: %.1f MB (64 MB + 3 x (target + largest "
+        "merge / floor: %.2f   peak memory budget: %.1f MB (64 MB + 3 x (target + largest "
         "source))\n",
         full.seconds / floor.seconds,
         64.0 + 3.0 * (full.bytesWritten + largest) / (1024.0 * 1024.0));

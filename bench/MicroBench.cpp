@@ -2,11 +2,10 @@
 // conversion and one late-bound call through the automation layer.
 #include <benchmark/benchmark.h>
 
-#include <QLocale>
-
 #include "automation/Dispatch.h"
 #include "merge/CellValueToText.h"
 #include "merge/ParseSettingInt.h"
+#include "util/ValueNotation.h"
 
 namespace {
 
@@ -23,12 +22,12 @@ void BM_ParseSettingInt(benchmark::State& state) {
 BENCHMARK(BM_ParseSettingInt);
 
 void BM_CellValueToText(benchmark::State& state) {
-    const QLocale zh(QLocale::Chinese, QLocale::China);
+    const util::ValueNotation notation = util::ValueNotation::ForDefaultLocale();
     const Variant values[] = {Variant::FromUtf8("张三"), Variant(1234.5), Variant(42.0),
                               Variant::Date(45296.0)};
     const Variant& v = values[state.range(0)];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(merge::CellValueToText(v, zh));
+        benchmark::DoNotOptimize(merge::CellValueToText(v, notation));
     }
 }
 BENCHMARK(BM_CellValueToText)->DenseRange(0, 3)->ArgName("text|number|integer|date");

@@ -1,13 +1,12 @@
 #include "merge/CellValueToText.h"
 
-#include <QLocale>
-
 #include "automation/VariantConversion.h"
+#include "util/ValueNotation.h"
 
 namespace merge {
 
-std::string CellValueToText(const automation::Variant& value, const QLocale& locale) {
-    return automation::VariantToString(value, locale);
+std::string CellValueToText(const automation::Variant& value, const util::ValueNotation& notation) {
+    return automation::VariantToString(value, notation);
 }
 
 std::string CellValueToText(const automation::Variant& value) {

@@ -5,14 +5,17 @@
 
 #include "automation/Variant.h"
 
-class QLocale;
+namespace util {
+class ValueNotation;
+}
 
 namespace merge {
 
 // Turns a cell value into the 8-bit (UTF-8) text the merge works with: a wide text as the same
-// characters, empty as "", every other kind by the standard conversion for the locale.
-// Null, error values and unconvertible kinds throw, which fails the run.
-std::string CellValueToText(const automation::Variant& value, const QLocale& locale);
+// characters, empty as "", every other kind by the standard conversion in the notation of the
+// user's locale (compiled once per run). Null, error values and unconvertible kinds throw,
+// which fails the run.
+std::string CellValueToText(const automation::Variant& value, const util::ValueNotation& notation);
 std::string CellValueToText(const automation::Variant& value);
 
 // A text without the characters 0x00 to 0x20 at either end (the two tests use this).

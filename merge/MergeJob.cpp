@@ -1,6 +1,5 @@
 #include "merge/MergeJob.h"
 
-#include <QLocale>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "automation/Dispatch.h"
 #include "merge/CellValueToText.h"
 #include "merge/ParseSettingInt.h"
+#include "util/ValueNotation.h"
 
 namespace merge {
 
@@ -119,7 +119,7 @@ class MergeRun {
     std::string CellText(DispatchObject& app, Arg row, Arg column) const {
         auto cell =
             AsObject(automation::Get(app, "Cells", {std::move(row), std::move(column)}), "Cells");
-        return CellValueToText(automation::Get(*cell, "Value"), locale_);
+        return CellValueToText(automation::Get(*cell, "Value"), notation_);
     }
 
     void CopyRows(int k, const std::string& path) {
@@ -201,8 +201,9 @@ class MergeRun {
 
     std::string step_;
     CellStep cellStep_;
-    std::string where_;     // which source workbook, for cell steps
-    const QLocale locale_;  // the user's default locale, read once per run
+    std::string where_;  // which source workbook, for cell steps
+    // The user's locale's notation, compiled once per run.
+    const util::ValueNotation notation_ = util::ValueNotation::ForDefaultLocale();
 };
 
 std::string Describe(const std::string& step, const std::exception_ptr& error) {

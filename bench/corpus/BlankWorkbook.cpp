@@ -1,5 +1,6 @@
 #include "bench/corpus/BlankWorkbook.h"
 
+#include <QLocale>
 #include <fstream>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/xls/BiffBytes.h"
+#include "util/ValueNotation.h"
 
 namespace bench {
 
@@ -184,7 +186,11 @@ void WriteBlankWorkbook(const std::string& path, const BlankWorkbookLayout& layo
 void FillWorkbook(const std::string& path, const std::vector<TextCell>& cells) {
     using automation::Arg;
     using automation::Variant;
-    auto app = spreadsheet::CreateSpreadsheetApplication();
+    // The texts are typed as a user in China types them, so that "2024/1/5" is a date and
+    // "12.5" a number whatever the system language of the run that makes the corpus.
+    spreadsheet::ApplicationOptions options;
+    options.notation = util::ValueNotation::ForLocale(QLocale(QLocale::Chinese, QLocale::China));
+    auto app = spreadsheet::CreateSpreadsheetApplication(std::move(options));
     auto books = automation::AsObject(automation::Get(*app, "WorkBooks"), "WorkBooks");
     automation::Call(*books, "Open", {Arg::ByVal(Variant::FromUtf8(path))});
     for (const TextCell& c : cells) {

@@ -23,7 +23,9 @@ std::string BlankWorkbookStream(const BlankWorkbookLayout& layout);
 void WriteBlankWorkbook(const std::string& path, const BlankWorkbookLayout& layout);
 
 // Opens the workbook at path in a new instance of the embedded spreadsheet application, writes
-// each text into its cell of the first worksheet through Cells and Value, and saves it.
+// each text into its cell of the first worksheet through Cells and Value, and saves it. The
+// texts are read in the zh_CN notation ("2024/1/5" is a date, "12.5" a number) whatever the
+// system language.
 struct TextCell {
     int row, column;
     std::string text;

@@ -10,7 +10,8 @@ using automation::AutomationError;
 ApplicationState::ApplicationState(ApplicationOptions options)
     : options_(std::move(options)),
       env_(options_.env ? options_.env : &util::Env::Default()),
-      textStorage_(options_.locale ? *options_.locale : QLocale()) {
+      textStorage_(options_.notation ? *options_.notation
+                                     : util::ValueNotation::ForDefaultLocale()) {
     if (!options_.load) {
         util::Env* env = env_;
         options_.load = [env](const std::string& path) { return OpenWorkbookFile(path, *env); };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "automation/ClassRegistry.h"
 #include "spreadsheet/model/Workbook.h"
+#include "util/ValueNotation.h"
 
 namespace util {
 class Env;
@@ -21,9 +21,10 @@ inline constexpr char kSpreadsheetProgId[] = "Excel.Application";
 using WorkbookLoader = std::function<std::unique_ptr<Workbook>(const std::string& path)>;
 
 struct ApplicationOptions {
-    util::Env* env = nullptr;       // files are opened and saved through it; default: the disk
-    WorkbookLoader load;            // default: OpenWorkbookFile through env
-    std::optional<QLocale> locale;  // how written texts read; default: the user's locale
+    util::Env* env = nullptr;  // files are opened and saved through it; default: the disk
+    WorkbookLoader load;       // default: OpenWorkbookFile through env
+    // How written texts read as numbers and dates; default: the user's locale's notation.
+    std::optional<util::ValueNotation> notation;
 };
 
 // A new instance of the embedded spreadsheet application: Application, Workbooks, Workbook,

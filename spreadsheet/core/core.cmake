@@ -5,6 +5,5 @@ excelmerge_add_library(excelmerge_spreadsheet_core
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NumberFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CellValues.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NumericDateNotation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextStorage.cpp
 )

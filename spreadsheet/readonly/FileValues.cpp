@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "automation/OleDate.h"
+#include "util/OleDate.h"
 #include "spreadsheet/core/CellValues.h"
 
 namespace spreadsheet::readonly {
@@ -73,11 +73,11 @@ std::optional<double> SerialFromIsoDateTime(std::string_view text, bool date1904
     const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
     if (!year || !month || !day || text[4] != '-' || text[7] != '-')
         return std::nullopt;
-    automation::DateTimeParts parts;
+    util::DateTimeParts parts;
     parts.year = *year;
     parts.month = *month;
     parts.day = *day;
-    const std::optional<double> date = automation::OleDateFromParts(parts);
+    const std::optional<double> date = util::OleDateFromParts(parts);
     if (!date)
         return std::nullopt;
     double seconds = 0;

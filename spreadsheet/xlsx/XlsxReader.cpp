@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "automation/OleDate.h"
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/XmlPart.h"
+#include "util/OleDate.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
@@ -78,7 +78,7 @@ std::optional<CellError> ErrorFromText(std::string_view text) {
 // as the platform's date; nothing when it is none.
 std::optional<double> ParseIsoDateTime(std::string_view text) {
     text = Trimmed(text);
-    automation::DateTimeParts parts;
+    util::DateTimeParts parts;
     double fraction = 0;
     auto number = [&](std::size_t& i, std::size_t digits, int& out) {
         if (i + digits > text.size())
@@ -127,7 +127,7 @@ std::optional<double> ParseIsoDateTime(std::string_view text) {
         return std::nullopt;
     }
     // A zone suffix is ignored: the application keeps local wall-clock times.
-    const auto ole = automation::OleDateFromParts(parts);
+    const auto ole = util::OleDateFromParts(parts);
     if (!ole)
         return std::nullopt;
     return *ole + (*ole >= 0 ? fraction : -fraction) / 86400.0;

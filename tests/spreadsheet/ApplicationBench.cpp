@@ -17,7 +17,6 @@ constexpr int kColumns = 10;
 
 std::shared_ptr<automation::DispatchObject> OpenFilledWorkbook() {
     ApplicationOptions options;
-    options.locale = QLocale(QLocale::Chinese, QLocale::China);
     options.load = [](const std::string& path) {
         auto book = fake::MakeFakeWorkbook(path);
         for (int r = 1; r <= kRows; ++r)

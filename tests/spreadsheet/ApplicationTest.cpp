@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <functional>
 #include <map>
 
@@ -54,7 +56,7 @@ class ApplicationTest : public ::testing::Test {
     std::shared_ptr<DispatchObject> NewApp() {
         ApplicationOptions options;
         options.load = files_.Loader();
-        options.locale = kChina;
+        options.notation = util::ValueNotation::ForLocale(kChina);
         return CreateSpreadsheetApplication(std::move(options));
     }
 
@@ -164,7 +166,7 @@ TEST_F(ApplicationTest, WritesTheModelAsTheCodecNeedsIt) {
     // The model behind the objects, through a loader that keeps a pointer to what it loaded.
     Workbook* loaded = nullptr;
     ApplicationOptions options;
-    options.locale = kChina;
+    options.notation = util::ValueNotation::ForLocale(kChina);
     options.load = [&, inner = files_.Loader()](const std::string& path) {
         auto b = inner(path);
         loaded = b.get();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <random>
 #include <vector>
 
@@ -55,6 +57,8 @@ const QLocale kChina(QLocale::Chinese, QLocale::China);
 const QLocale kGermany(QLocale::German, QLocale::Germany);
 const QLocale kC = QLocale::c();
 const QLocale kUnitedStates(QLocale::English, QLocale::UnitedStates);
+const QLocale kEgypt(QLocale::Arabic, QLocale::Egypt);
+const QLocale kKorea(QLocale::Korean, QLocale::SouthKorea);
 
 // Every text must come back from the conversion exactly as it was written, whatever it is
 // stored as; the kind says whether it was kept as a number, a date or the text itself.
@@ -129,18 +133,36 @@ TEST(TextStorage, StoresEveryTextSoThatItComesBackUnchanged) {
         {kChina, false, longText, StoredKind::Text},
         {kChina, false, u"😀𠀀 non-BMP", StoredKind::Text},
         {kChina, false, u"12\u3000", StoredKind::Text},  // a full-width space
-        // Other locales: their own decimal point and date notation.
+        // Other locales: their own decimal separator, date order, separators and AM/PM texts,
+        // always with ASCII digits, a '-' minus and four-digit years.
         {kGermany, false, u"3,5", StoredKind::Number, 3.5},
         {kGermany, false, u"3.5", StoredKind::Text},
-        {kGermany, false, u"05.01.24", StoredKind::Date, 45296},  // two-digit years
-        {kGermany, false, u"05.01.31", StoredKind::Date, 11328},
+        {kGermany, false, u"05.01.2024", StoredKind::Date, 45296},
+        {kGermany, false, u"05.01.1931", StoredKind::Date, 11328},
+        {kGermany, false, u"05.01.24", StoredKind::Text},  // a two-digit year is another notation
         {kC, false, u"-42", StoredKind::Number, -42},
         {kC, false, u"5 Jan 2024", StoredKind::Date, 45296},
+        {kC, false, u"5 jan 2024", StoredKind::Text},
         {kC, false, u"13:45:00", StoredKind::Date, 49500.0 / 86400},
-        {kUnitedStates, false, u"1/5/24", StoredKind::Date, 45296},
+        {kUnitedStates, false, u"1/5/2024", StoredKind::Date, 45296},
+        {kUnitedStates, false, u"1/5/24", StoredKind::Text},
+        {kUnitedStates, false, u"2/29/2000", StoredKind::Date, 36585},
         {kUnitedStates, false, u"1:45:00 PM", StoredKind::Date, 49500.0 / 86400},
-        {kUnitedStates, false, u"1/5/24 1:45:00 PM", StoredKind::Date, 45296 + 49500.0 / 86400},
+        {kUnitedStates, false, u"12:30:00 AM", StoredKind::Date, 1800.0 / 86400},
+        {kUnitedStates, false, u"1/5/2024 1:45:00 PM", StoredKind::Date, 45296 + 49500.0 / 86400},
         {kUnitedStates, false, u"13:45:00", StoredKind::Text},
+        {kUnitedStates, false, u"1:45:00 pm", StoredKind::Text},
+        {kUnitedStates, false, u"0:45:00 PM", StoredKind::Text},
+        {kEgypt, false, u"12٫5", StoredKind::Number, 12.5},
+        {kEgypt, false, u"-12٫5", StoredKind::Number, -12.5},
+        {kEgypt, false, u"١٢", StoredKind::Text},  // Arabic-Indic digits are another notation
+        {kEgypt, false, u"12.5", StoredKind::Text},
+        {kEgypt, false, u"5\u200f/1\u200f/2024", StoredKind::Date, 45296},
+        {kEgypt, false, u"5/1/2024", StoredKind::Text},
+        {kEgypt, false, u"1:45:00 م", StoredKind::Date, 49500.0 / 86400},
+        {kKorea, false, u"2024. 1. 5. 오후 1시 45분 0초", StoredKind::Date,
+         45296 + 49500.0 / 86400},
+        {kKorea, false, u"오전 12시 0분 0초", StoredKind::Date, 0},
     };
     for (const auto& c : cases) {
         const TextStorage storage(c.locale);
@@ -201,7 +223,7 @@ TEST(TextStorage, PlainNumbersAgreeWithTheConversion) {
 TEST(TextStorage, RandomNumberLikeTextsComeBackUnchanged) {
     std::mt19937 random(20240105);
     const std::u16string alphabet = u"0123456789000111222/:.,- E+";
-    for (const QLocale& locale : {kChina, kGermany}) {
+    for (const QLocale& locale : {kChina, kGermany, kUnitedStates}) {
         const TextStorage storage(locale);
         int stored = 0;
         for (int i = 0; i < 20000; ++i) {

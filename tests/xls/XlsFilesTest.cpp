@@ -341,8 +341,10 @@ std::map<std::string, std::string> LibreOfficeCsv(const TempDir& dir, const fs::
     const fs::path outDir = dir.path() / ("csv-" + tag);
     fs::create_directories(outDir);
     const fs::path profile = dir.path() / ("lo-profile-" + tag);
+    // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one, whatever
+    // language the tests run under.
     const std::string command =
-        "soffice -env:UserInstallation=file://" + profile.string() +
+        "LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://" + profile.string() +
         " --headless --convert-to 'csv:Text - txt - csv "
         "(StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1' --outdir " +
         Quote(outDir) + " " + Quote(file) + " >/dev/null 2>&1";

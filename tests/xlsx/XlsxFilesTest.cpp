@@ -203,7 +203,9 @@ class XlsxFiles : public ::testing::Test {
                                       const fs::path& input) {
         static int profiles = 0;
         const fs::path profile = dir_->path() / ("profile" + std::to_string(++profiles));
-        return "soffice -env:UserInstallation=file://" + profile.string() +
+        // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one,
+        // whatever language the tests run under.
+        return "LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://" + profile.string() +
                " --headless --convert-to " + filter + " --outdir " + Quoted(outDir.string()) + " " +
                Quoted(input.string());
     }

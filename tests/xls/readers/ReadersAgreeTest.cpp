@@ -14,12 +14,12 @@
 #include <map>
 #include <sstream>
 
-#include "automation/OleDate.h"
 #include "spreadsheet/application/WorkbookFile.h"
 #include "spreadsheet/core/CellValues.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
 #include "util/Env.h"
+#include "util/OleDate.h"
 #include "util/Utf.h"
 
 namespace {
@@ -46,7 +46,7 @@ struct Reading {
     int dateMode = 0;
 };
 
-std::string DateText(const automation::DateTimeParts& p) {
+std::string DateText(const util::DateTimeParts& p) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                   p.hour, p.minute, p.second);
@@ -83,7 +83,7 @@ Reading ReadWithEngine(const std::string& path) {
                     break;
                 case automation::VarType::Date: {
                     value.kind = "date";
-                    auto parts = automation::OleDateToParts(v.doubleValue());
+                    auto parts = util::OleDateToParts(v.doubleValue());
                     value.text = parts ? DateText(*parts) : "invalid";
                     break;
                 }

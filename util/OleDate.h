@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace automation {
+namespace util {
 
 // A calendar date and time of day, to the second.
 struct DateTimeParts {
@@ -23,4 +23,4 @@ std::optional<double> OleDateFromParts(const DateTimeParts& parts);
 long long DaysFromCivil(int year, int month, int day);
 void CivilFromDays(long long days, int& year, int& month, int& day);
 
-}  // namespace automation
+}  // namespace util

@@ -1,8 +1,8 @@
-#include "automation/OleDate.h"
+#include "util/OleDate.h"
 
 #include <cmath>
 
-namespace automation {
+namespace util {
 
 namespace {
 constexpr double kMinSerial = -657434.0;         // 0100-01-01
@@ -69,4 +69,4 @@ std::optional<double> OleDateFromParts(const DateTimeParts& p) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-}  // namespace automation
+}  // namespace util
