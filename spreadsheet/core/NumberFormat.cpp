@@ -1,11 +1,11 @@
 #include "spreadsheet/core/NumberFormat.h"
 
+#include "util/Ascii.h"
+
 namespace spreadsheet {
 namespace {
 
-char16_t LowerAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
+using util::LowerAscii;
 
 bool IsCurrencySign(char16_t c) {
     switch (c) {
@@ -24,12 +24,7 @@ bool IsCurrencySign(char16_t c) {
 }
 
 bool StartsWithNoCase(std::u16string_view text, std::size_t at, std::u16string_view word) {
-    if (text.size() - at < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (LowerAscii(text[at + i]) != word[i])
-            return false;
-    return true;
+    return util::EqualsIgnoringAsciiCase(text.substr(at, word.size()), word);
 }
 
 // The inside of a [...] bracket: an elapsed-time code ([h], [mm], [ss]) is a time; a [$sign-lcid]

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "spreadsheet/model/Workbook.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/SpreadsheetError.h"
 
 namespace spreadsheet::xls {
 

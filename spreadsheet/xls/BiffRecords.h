@@ -5,7 +5,21 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Coding.h"
+
 namespace spreadsheet::xls {
+
+// Every field of the workbook stream is little-endian.
+using util::AppendF64;
+using util::AppendU16;
+using util::AppendU32;
+using util::AppendU8;
+using util::GetF64;
+using util::GetU16;
+using util::GetU32;
+using util::GetU8;
+using util::PutU16At;
+using util::PutU32At;
 
 // Record identifiers of the BIFF5 and BIFF8 workbook stream that this reader and writer use.
 namespace rec {

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "spreadsheet/model/Workbook.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {

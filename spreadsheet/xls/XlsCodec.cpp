@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "spreadsheet/core/NumberFormat.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/xls/BiffRecords.h"
 #include "util/Env.h"
 
 namespace spreadsheet::xls {

@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "spreadsheet/cfb/CompoundFile.h"
-#include "spreadsheet/xls/BiffBytes.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsReader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {

@@ -8,6 +8,7 @@
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/XmlPart.h"
+#include "util/Ascii.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
@@ -469,23 +470,14 @@ class PackageReader {
     mutable bool strictSeen_ = false;
 };
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Relationship targets are URIs: "%20" stands for a space in the part name.
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+        const int high = i + 2 < text.size() ? util::HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? util::HexDigitValue(text[i + 2]) : -1;
+        if (text[i] == '%' && high >= 0 && low >= 0) {
+            out += static_cast<char>(high * 16 + low);
             i += 2;
         } else {
             out += text[i];

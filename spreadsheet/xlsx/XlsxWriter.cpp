@@ -9,6 +9,7 @@
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/XmlPart.h"
+#include "util/Ascii.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
@@ -31,13 +32,6 @@ constexpr const char* kSharedStringsContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr const char* kStylesContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
     std::int64_t value = 0;
@@ -676,7 +670,7 @@ std::string RemoveOverride(const XmlPart& xml, const std::string& part) {
         std::string_view name = Attribute(o, "PartName").value();
         if (!name.empty() && name.front() == '/')
             name.remove_prefix(1);
-        if (EqualsIgnoringCase(name, part))
+        if (util::EqualsIgnoringAsciiCase(name, part))
             splices.push_back({xml.ElementBegin(o), xml.ElementEnd(o), ""});
     }
     return ApplySplices(xml.original(), std::move(splices));

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "util/Ascii.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -14,25 +15,13 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_doctype |
                                    pugi::parse_comments | pugi::parse_pi |
                                    pugi::parse_ws_pcdata_single;
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return c - 'a' + 10;
-}
-
 // "_xHHHH_" at text[i]?
 bool IsOfficeEscapeAt(std::string_view text, std::size_t i) {
     if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') {
         return false;
     }
     for (std::size_t k = 2; k < 6; ++k)
-        if (!IsHexDigit(text[i + k]))
+        if (util::HexDigitValue(text[i + k]) < 0)
             return false;
     return true;
 }
@@ -262,7 +251,7 @@ std::string DecodeOfficeEscapes(std::string_view text) {
         if (IsOfficeEscapeAt(text, i)) {
             unsigned cp = 0;
             for (std::size_t k = 2; k < 6; ++k)
-                cp = cp * 16 + static_cast<unsigned>(HexValue(text[i + k]));
+                cp = cp * 16 + static_cast<unsigned>(util::HexDigitValue(text[i + k]));
             // A surrogate alone is no character: keep the escape as it is written.
             if (cp >= 0xD800 && cp <= 0xDFFF) {
                 out.append(text.substr(i, 7));

@@ -1,13 +1,16 @@
 #pragma once
 
+// Little-endian fields of binary file formats (BIFF records, compound-file sectors, zip
+// headers), read and written byte by byte so that the host's byte order and alignment never
+// matter. Readers check the length first; these only decode.
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-namespace spreadsheet::xls {
+namespace util {
 
-// Little-endian field access. Callers check the length first; these only decode.
 inline std::uint8_t GetU8(std::string_view data, std::size_t at) {
     return static_cast<std::uint8_t>(data[at]);
 }
@@ -18,14 +21,18 @@ inline std::uint32_t GetU32(std::string_view data, std::size_t at) {
     return static_cast<std::uint32_t>(GetU16(data, at)) |
            (static_cast<std::uint32_t>(GetU16(data, at + 2)) << 16);
 }
+inline std::uint64_t GetU64(std::string_view data, std::size_t at) {
+    return static_cast<std::uint64_t>(GetU32(data, at)) |
+           (static_cast<std::uint64_t>(GetU32(data, at + 4)) << 32);
+}
 inline double GetF64(std::string_view data, std::size_t at) {
-    std::uint64_t bits = static_cast<std::uint64_t>(GetU32(data, at)) |
-                         (static_cast<std::uint64_t>(GetU32(data, at + 4)) << 32);
+    const std::uint64_t bits = GetU64(data, at);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
+// Overwrites a field of data already written.
 inline void PutU16At(std::string& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<char>(v & 0xff);
     out[at + 1] = static_cast<char>(v >> 8);
@@ -34,6 +41,11 @@ inline void PutU32At(std::string& out, std::size_t at, std::uint32_t v) {
     PutU16At(out, at, static_cast<std::uint16_t>(v & 0xffff));
     PutU16At(out, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
+inline void PutU64At(std::string& out, std::size_t at, std::uint64_t v) {
+    PutU32At(out, at, static_cast<std::uint32_t>(v & 0xffffffffu));
+    PutU32At(out, at + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
 inline void AppendU8(std::string& out, std::uint8_t v) {
     out.push_back(static_cast<char>(v));
 }
@@ -45,11 +57,14 @@ inline void AppendU32(std::string& out, std::uint32_t v) {
     AppendU16(out, static_cast<std::uint16_t>(v & 0xffff));
     AppendU16(out, static_cast<std::uint16_t>(v >> 16));
 }
+inline void AppendU64(std::string& out, std::uint64_t v) {
+    AppendU32(out, static_cast<std::uint32_t>(v & 0xffffffffu));
+    AppendU32(out, static_cast<std::uint32_t>(v >> 32));
+}
 inline void AppendF64(std::string& out, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    AppendU32(out, static_cast<std::uint32_t>(bits & 0xffffffffu));
-    AppendU32(out, static_cast<std::uint32_t>(bits >> 32));
+    AppendU64(out, bits);
 }
 
-}  // namespace spreadsheet::xls
+}  // namespace util
