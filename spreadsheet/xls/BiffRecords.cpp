@@ -77,4 +77,11 @@ void AppendRecord(std::string& out, std::uint16_t id, std::string_view data) {
     out.append(data);
 }
 
+std::string RecordBytes(std::uint16_t id, std::string_view data) {
+    std::string out;
+    out.reserve(kRecordHeaderSize + data.size());
+    AppendRecord(out, id, data);
+    return out;
+}
+
 }  // namespace spreadsheet::xls

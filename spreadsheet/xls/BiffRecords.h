@@ -51,6 +51,7 @@ inline constexpr std::uint16_t kIndex = 0x020B;
 inline constexpr std::uint16_t kArray = 0x0221;
 inline constexpr std::uint16_t kDefaultRowHeight = 0x0225;
 inline constexpr std::uint16_t kTable = 0x0236;
+inline constexpr std::uint16_t kWindow2 = 0x023E;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kFormat = 0x041E;
 inline constexpr std::uint16_t kSharedFormula = 0x04BC;
@@ -60,6 +61,10 @@ inline constexpr std::uint16_t kBofBiff2 = 0x0009;
 inline constexpr std::uint16_t kBofBiff3 = 0x0209;
 inline constexpr std::uint16_t kBofBiff4 = 0x0409;
 }  // namespace rec
+
+// The grid of a BIFF8 (and BIFF5) sheet.
+inline constexpr std::int32_t kMaxRows = 65536;
+inline constexpr std::int32_t kMaxColumns = 256;
 
 inline constexpr std::size_t kRecordHeaderSize = 4;
 // The most data one record may carry in BIFF8; longer data goes on in CONTINUE records.
@@ -89,5 +94,7 @@ std::size_t SubstreamEnd(std::string_view stream, std::size_t offset);
 
 // Appends a record with the given data (at most 65535 bytes).
 void AppendRecord(std::string& out, std::uint16_t id, std::string_view data);
+// The same record on its own.
+std::string RecordBytes(std::uint16_t id, std::string_view data);
 
 }  // namespace spreadsheet::xls

@@ -11,8 +11,6 @@ namespace {
 constexpr std::uint16_t kBiff8Version = 0x0600;
 constexpr std::uint16_t kBiff5Version = 0x0500;
 constexpr std::uint16_t kBofGlobals = 0x0005;
-constexpr std::int32_t kMaxRows = 65536;
-constexpr std::int32_t kMaxColumns = 256;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
 
@@ -162,7 +160,7 @@ class StreamReader {
     void ReadFormat(const Record& r, std::size_t index) {
         NeedBytes(r, biff8() ? 5 : 3);
         const std::uint16_t id = GetU16(r.data, 0);
-        doc_.formats[id] = StringAt(r, 2, biff8());
+        doc_.formats.Define(id, StringAt(r, 2, biff8()));
         doc_.lastFormatRecord = index;
     }
 

@@ -5,19 +5,17 @@
 #include <optional>
 #include <unordered_map>
 
+#include "spreadsheet/model/SharedStringIndexer.h"
 #include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {
 
 constexpr std::size_t kMaxRowRecordsPerBlock = 32;
-constexpr std::int32_t kMaxRows = 65536;
-constexpr std::int32_t kMaxColumns = 256;
 constexpr std::size_t kMaxCellText = 32767;         // the most characters a cell holds
 constexpr std::uint16_t kRowFlagsDefault = 0x0100;  // the flag bit that must always be set
 constexpr std::uint16_t kRowFlagUnsynced = 0x0040;
 constexpr std::uint16_t kDefaultCellXf = 15;
-constexpr std::uint16_t kWindow2 = 0x023E;
 
 bool IsCellRecord(std::uint16_t id) {
     switch (id) {
@@ -40,12 +38,6 @@ bool IsCellRecord(std::uint16_t id) {
 bool IsFormulaCompanion(std::uint16_t id) {
     return id == rec::kString || id == rec::kSharedFormula || id == rec::kArray ||
            id == rec::kTable;
-}
-
-std::string RecordBytes(std::uint16_t id, std::string_view data) {
-    std::string out;
-    AppendRecord(out, id, data);
-    return out;
 }
 
 // One cell record of a sheet (with the records that belong to it: a formula's STRING, SHRFMLA,
@@ -90,14 +82,14 @@ struct SheetLayout {
 
 class Writer {
   public:
-    Writer(const XlsDocument& doc, const Workbook& wb, const AddedStyles& added)
-        : doc_(doc), wb_(wb), added_(added) {}
+    Writer(const XlsDocument& doc, const Workbook& wb)
+        : doc_(doc), wb_(wb), sst_(static_cast<std::uint32_t>(doc.sstFormatting.size())) {}
 
     std::string Build() {
         if (doc_.version != BiffVersion::Biff8) {
             throw SpreadsheetError("an Excel 95 (BIFF5) workbook cannot be saved");
         }
-        totalXfs_ = doc_.xfs.size() + added_.xfs.size();
+        totalXfs_ = doc_.xfs.size() + doc_.addedXfs.size();
         // Texts get their shared-string indexes before the globals are written.
         for (const auto& sheet : doc_.sheets) {
             if (sheet.worksheetIndex < 0)
@@ -121,20 +113,16 @@ class Writer {
     std::string_view stream() const { return doc_.stream; }
 
     std::uint32_t SstIndexFor(std::uint32_t poolIndex) {
-        if (poolIndex < doc_.sstFormatting.size())
-            return poolIndex;
-        auto [it, inserted] = newSstIndex_.try_emplace(
-            poolIndex,
-            static_cast<std::uint32_t>(doc_.sstFormatting.size() + newSstStrings_.size()));
-        if (inserted) {
+        const std::size_t added = sst_.added().size();
+        const std::uint32_t index = sst_.IndexFor(poolIndex);
+        if (sst_.added().size() != added) {
             const auto& text = wb_.strings().at(poolIndex);
             if (text.size() > kMaxCellText) {
                 throw SpreadsheetError("a text of " + std::to_string(text.size()) +
                                        " characters is longer than a cell holds (32767)");
             }
-            newSstStrings_.push_back(poolIndex);
         }
-        return it->second;
+        return index;
     }
 
     // --- globals -------------------------------------------------------------------------
@@ -142,9 +130,9 @@ class Writer {
     void CopyRecord(const Record& r) { out_.append(stream().substr(r.offset, r.end() - r.offset)); }
 
     void WriteAddedFormats() {
-        for (const auto& [id, code] : added_.formats) {
+        for (const auto& [id, code] : doc_.formats.added()) {
             std::string data;
-            AppendU16(data, id);
+            AppendU16(data, static_cast<std::uint16_t>(id));
             AppendU16(data, static_cast<std::uint16_t>(code.size()));
             const bool compressed = FitsCompressed(code);
             AppendU8(data, compressed ? 0 : 1);
@@ -154,13 +142,13 @@ class Writer {
     }
 
     void WriteAddedXfs() {
-        for (const auto& xf : added_.xfs)
+        for (const auto& xf : doc_.addedXfs)
             AppendRecord(out_, rec::kXf, xf);
     }
 
     void WriteGlobals() {
         const auto& g = doc_.globals;
-        const bool rewriteSst = !newSstStrings_.empty();
+        const bool rewriteSst = !sst_.added().empty();
         std::optional<std::size_t> sstContinuesEnd;
         if (doc_.sstRecord) {
             std::size_t k = *doc_.sstRecord + 1;
@@ -232,7 +220,7 @@ class Writer {
     // The SST with CONTINUE records: a string's header never splits; its characters may, and
     // the CONTINUE then starts with the compression flag; runs split only between runs.
     void WriteSst() {
-        const std::size_t count = doc_.sstFormatting.size() + newSstStrings_.size();
+        const std::size_t count = doc_.sstFormatting.size() + sst_.added().size();
         dsst_ = std::max<std::size_t>(8, count / 128 + 1);
         extSst_.clear();
         std::size_t recordStart = out_.size();
@@ -259,7 +247,7 @@ class Writer {
             const bool original = i < doc_.sstFormatting.size();
             const std::u16string& text =
                 wb_.strings().at(original ? static_cast<std::uint32_t>(i)
-                                          : newSstStrings_[i - doc_.sstFormatting.size()]);
+                                          : sst_.added()[i - doc_.sstFormatting.size()]);
             static const RichString kPlain;
             const RichString& fmt = original ? doc_.sstFormatting[i] : kPlain;
             const bool compressed = FitsCompressed(text);
@@ -423,7 +411,7 @@ class Writer {
             }
             if (at == recs.size() - 1) {
                 for (std::size_t i = 0; i < recs.size(); ++i)
-                    if (recs[i].depth == 1 && recs[i].record.id == kWindow2) {
+                    if (recs[i].depth == 1 && recs[i].record.id == rec::kWindow2) {
                         at = i;
                         break;
                     }
@@ -859,11 +847,9 @@ class Writer {
 
     const XlsDocument& doc_;
     const Workbook& wb_;
-    const AddedStyles& added_;
     std::size_t totalXfs_ = 0;
     std::string out_;
-    std::unordered_map<std::uint32_t, std::uint32_t> newSstIndex_;
-    std::vector<std::uint32_t> newSstStrings_;
+    SharedStringIndexer sst_;
     std::int64_t sstTotalDelta_ = 0;
     std::size_t dsst_ = 8;
     std::vector<std::pair<std::uint32_t, std::uint16_t>> extSst_;
@@ -874,9 +860,8 @@ class Writer {
 
 }  // namespace
 
-std::string BuildWorkbookStream(const XlsDocument& document, const Workbook& workbook,
-                                const AddedStyles& added) {
-    Writer writer(document, workbook, added);
+std::string BuildWorkbookStream(const XlsDocument& document, const Workbook& workbook) {
+    Writer writer(document, workbook);
     return writer.Build();
 }
 

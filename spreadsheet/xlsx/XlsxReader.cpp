@@ -63,18 +63,6 @@ struct Relationship {
     std::string id, kind, target;
 };
 
-std::optional<CellError> ErrorFromText(std::string_view text) {
-    static const std::pair<std::string_view, CellError> kErrors[] = {
-        {"#NULL!", CellError::Null}, {"#DIV/0!", CellError::Div0}, {"#VALUE!", CellError::Value},
-        {"#REF!", CellError::Ref},   {"#NAME?", CellError::Name},  {"#NUM!", CellError::Num},
-        {"#N/A", CellError::NA},
-    };
-    for (const auto& [name, code] : kErrors)
-        if (name == text)
-            return code;
-    return std::nullopt;
-}
-
 // Reads an ISO 8601 date, time or both ("2024-01-05", "2024-01-05T13:45:00.5Z", "13:45:00")
 // as the platform's date; nothing when it is none.
 std::optional<double> ParseIsoDateTime(std::string_view text) {
@@ -235,7 +223,7 @@ class PackageReader {
                 const auto id = ParseIndex(Attribute(f, "numFmtId").value());
                 if (!id)
                     xml->Fail("a number format without a valid numFmtId");
-                styles.formatCodes[*id] = util::Utf8ToUtf16(Attribute(f, "formatCode").value());
+                styles.formats.Define(*id, util::Utf8ToUtf16(Attribute(f, "formatCode").value()));
             }
         }
         const auto cellXfs = ChildElement(xml->root(), "cellXfs");
@@ -451,7 +439,7 @@ class PackageReader {
             cell.type = CellType::Error;
             // Errors newer than the seven classic ones (#SPILL!, #CALC! ...) read as #VALUE!.
             cell.payload = static_cast<std::uint32_t>(
-                ErrorFromText(Trimmed(value)).value_or(CellError::Value));
+                CellErrorFromText(Trimmed(value)).value_or(CellError::Value));
         } else if (type == "d") {
             const auto ole = ParseIsoDateTime(value);
             if (!ole)

@@ -47,26 +47,6 @@ std::string NumberText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-const char* ErrorText(std::uint32_t code) {
-    switch (static_cast<CellError>(code)) {
-        case CellError::Null:
-            return "#NULL!";
-        case CellError::Div0:
-            return "#DIV/0!";
-        case CellError::Value:
-            return "#VALUE!";
-        case CellError::Ref:
-            return "#REF!";
-        case CellError::Name:
-            return "#NAME?";
-        case CellError::Num:
-            return "#NUM!";
-        case CellError::NA:
-            return "#N/A";
-    }
-    return "#VALUE!";
-}
-
 bool NeedsPreservedSpace(std::string_view text) {
     if (text.empty())
         return false;
@@ -89,32 +69,33 @@ std::string SharedStringXml(const std::string& prefix, std::string_view text) {
 class SharedStringWriter {
   public:
     SharedStringWriter(const Workbook& workbook, const SharedStringTable& table,
-                       std::map<std::uint32_t, std::uint32_t> savedTexts)
-        : workbook_(workbook), table_(table), savedTexts_(std::move(savedTexts)) {}
+                       SharedStringIndexer indexer)
+        : workbook_(workbook), table_(table), indexer_(std::move(indexer)) {}
 
     std::uint32_t IndexFor(std::uint32_t poolIndex) {
         ++references_;
         // The file's own entry, when it is the same plain text (a rich one would bring its runs).
-        if (poolIndex < table_.count && table_.plain[poolIndex])
-            return poolIndex;
-        if (auto it = savedTexts_.find(poolIndex); it != savedTexts_.end())
-            return it->second;
-        const auto index = static_cast<std::uint32_t>(table_.count + added_.size());
-        added_.push_back(util::Utf16ToUtf8(workbook_.strings().at(poolIndex)));
-        savedTexts_.emplace(poolIndex, index);
-        return index;
+        const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
+        return indexer_.IndexFor(poolIndex, plain);
     }
     void ReferenceRemoved() { --references_; }
 
     std::int64_t referenceDelta() const { return references_; }
-    const std::vector<std::string>& added() const { return added_; }
-    std::map<std::uint32_t, std::uint32_t>& savedTexts() { return savedTexts_; }
+    // The texts added to the table, in table order, as UTF-8.
+    std::vector<std::string> AddedTexts() const {
+        std::vector<std::string> texts;
+        texts.reserve(indexer_.added().size());
+        for (std::uint32_t poolIndex : indexer_.added())
+            texts.push_back(util::Utf16ToUtf8(workbook_.strings().at(poolIndex)));
+        return texts;
+    }
+    bool anyAdded() const { return !indexer_.added().empty(); }
+    SharedStringIndexer& indexer() { return indexer_; }
 
   private:
     const Workbook& workbook_;
     const SharedStringTable& table_;
-    std::map<std::uint32_t, std::uint32_t> savedTexts_;
-    std::vector<std::string> added_;
+    SharedStringIndexer indexer_;
     std::int64_t references_ = 0;
 };
 
@@ -393,7 +374,7 @@ class SheetSplicer {
                 break;
             case CellType::Error:
                 out += " t=\"e\"";
-                value = ErrorText(cell->payload);
+                value = CellErrorText(static_cast<CellError>(cell->payload));
                 break;
         }
         out += "><" + prefix_ + "v>" + value + "</" + prefix_ + "v></" + prefix_ + "c>";
@@ -474,8 +455,9 @@ std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringWriter& st
     const pugi::xml_node sst = xml.root();
     const std::string prefix = PrefixOf(sst);
     std::vector<Splice> splices;
+    const std::vector<std::string> texts = strings.AddedTexts();
     std::string added;
-    for (const auto& text : strings.added())
+    for (const auto& text : texts)
         added += SharedStringXml(prefix, text);
     if (!added.empty())
         AppendChildrenTo(xml, sst, added, splices);
@@ -483,8 +465,8 @@ std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringWriter& st
     for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
         if (si.type() == pugi::node_element && LocalName(si) == "si")
             ++entries;
-    SetCountAttribute(xml, sst, "uniqueCount",
-                      entries + static_cast<std::int64_t>(strings.added().size()), splices, false);
+    SetCountAttribute(xml, sst, "uniqueCount", entries + static_cast<std::int64_t>(texts.size()),
+                      splices, false);
     if (Attribute(sst, "count")) {
         SetCountAttribute(xml, sst, "count",
                           AttributeNumber(sst, "count", 0) + strings.referenceDelta(), splices,
@@ -494,11 +476,12 @@ std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringWriter& st
 }
 
 std::string NewSharedStrings(const Namespaces& ns, const SharedStringWriter& strings) {
+    const std::vector<std::string> texts = strings.AddedTexts();
     std::string out = kXmlDeclaration;
     out += std::string("<sst xmlns=\"") + ns.main + "\" count=\"" +
            std::to_string(std::max<std::int64_t>(strings.referenceDelta(), 0)) +
-           "\" uniqueCount=\"" + std::to_string(strings.added().size()) + "\">";
-    for (const auto& text : strings.added())
+           "\" uniqueCount=\"" + std::to_string(texts.size()) + "\">";
+    for (const auto& text : texts)
         out += SharedStringXml("", text);
     out += "</sst>";
     return out;
@@ -542,13 +525,15 @@ std::string CellStyleXml(const XmlPart& xml, pugi::xml_node xf, std::uint32_t fo
     return out + "</" + std::string(xf.name()) + ">";
 }
 
-std::string SpliceStyles(const XmlPart& xml, const AddedStyles& added) {
+std::string SpliceStyles(const XmlPart& xml, const StyleTable& styles) {
     const pugi::xml_node root = xml.root();
     const std::string prefix = PrefixOf(root);
+    const auto& addedFormats = styles.formats.added();
+    const auto& addedStyles = styles.addedCellStyles;
     std::vector<Splice> splices;
-    if (!added.formats.empty()) {
+    if (!addedFormats.empty()) {
         std::string formats;
-        for (const auto& [id, code] : added.formats)
+        for (const auto& [id, code] : addedFormats)
             formats += NumberFormatXml(prefix, id, code);
         if (const pugi::xml_node numFmts = ChildElement(root, "numFmts")) {
             std::int64_t count = 0;
@@ -557,18 +542,18 @@ std::string SpliceStyles(const XmlPart& xml, const AddedStyles& added) {
                     ++count;
             AppendChildrenTo(xml, numFmts, formats, splices);
             SetCountAttribute(xml, numFmts, "count",
-                              count + static_cast<std::int64_t>(added.formats.size()), splices,
+                              count + static_cast<std::int64_t>(addedFormats.size()), splices,
                               false);
         } else {
             // numFmts comes first in a style sheet.
             const std::size_t at = xml.StartTagEnd(root);
             splices.push_back({at, at,
                                "<" + prefix + "numFmts count=\"" +
-                                   std::to_string(added.formats.size()) + "\">" + formats + "</" +
+                                   std::to_string(addedFormats.size()) + "\">" + formats + "</" +
                                    prefix + "numFmts>"});
         }
     }
-    if (!added.cellStyles.empty()) {
+    if (!addedStyles.empty()) {
         const pugi::xml_node cellXfs = ChildElement(root, "cellXfs");
         if (!cellXfs)
             xml.Fail("the styles have no cellXfs to add a date format to");
@@ -577,26 +562,27 @@ std::string SpliceStyles(const XmlPart& xml, const AddedStyles& added) {
             if (xf.type() == pugi::node_element && LocalName(xf) == "xf")
                 xfs.push_back(xf);
         std::string styles;
-        for (const auto& style : added.cellStyles) {
+        for (const auto& style : addedStyles) {
             if (style.base >= xfs.size())
                 xml.Fail("internal: a date style based on a missing style");
             styles += CellStyleXml(xml, xfs[style.base], style.formatId);
         }
         AppendChildrenTo(xml, cellXfs, styles, splices);
         SetCountAttribute(xml, cellXfs, "count",
-                          static_cast<std::int64_t>(xfs.size() + added.cellStyles.size()), splices,
+                          static_cast<std::int64_t>(xfs.size() + addedStyles.size()), splices,
                           false);
     }
     return ApplySplices(xml.original(), std::move(splices));
 }
 
 // A style sheet for a workbook that had none: the General style and the added ones.
-std::string NewStyles(const Namespaces& ns, const AddedStyles& added) {
+std::string NewStyles(const Namespaces& ns, const StyleTable& styles) {
+    const auto& addedFormats = styles.formats.added();
     std::string out = kXmlDeclaration;
     out += std::string("<styleSheet xmlns=\"") + ns.main + "\">";
-    if (!added.formats.empty()) {
-        out += "<numFmts count=\"" + std::to_string(added.formats.size()) + "\">";
-        for (const auto& [id, code] : added.formats)
+    if (!addedFormats.empty()) {
+        out += "<numFmts count=\"" + std::to_string(addedFormats.size()) + "\">";
+        for (const auto& [id, code] : addedFormats)
             out += NumberFormatXml("", id, code);
         out += "</numFmts>";
     }
@@ -607,9 +593,9 @@ std::string NewStyles(const Namespaces& ns, const AddedStyles& added) {
         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
         "</cellStyleXfs>";
-    out += "<cellXfs count=\"" + std::to_string(1 + added.cellStyles.size()) + "\">";
+    out += "<cellXfs count=\"" + std::to_string(1 + styles.addedCellStyles.size()) + "\">";
     out += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-    for (const auto& style : added.cellStyles) {
+    for (const auto& style : styles.addedCellStyles) {
         out += "<xf numFmtId=\"" + std::to_string(style.formatId) +
                "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
     }
@@ -729,12 +715,11 @@ std::string FreePartName(const ZipPackage& package, const std::string& workbookP
 
 class PackageWriter {
   public:
-    PackageWriter(const Workbook& workbook, const XlsxDocument& doc, const AddedStyles& added,
-                  const std::map<std::uint32_t, std::uint32_t>& savedTexts)
+    PackageWriter(const Workbook& workbook, const XlsxDocument& doc,
+                  const SharedStringIndexer& strings)
         : workbook_(workbook),
           doc_(doc),
-          added_(added),
-          strings_(workbook, doc.sharedStrings, savedTexts),
+          strings_(workbook, doc.sharedStrings, strings),
           ns_(doc.layout.strict ? kStrict : kTransitional) {}
 
     SavedPackage Write() {
@@ -752,12 +737,12 @@ class PackageWriter {
                     .Run();
         }
 
-        if (!strings_.added().empty() || strings_.referenceDelta() != 0) {
+        if (strings_.anyAdded() || strings_.referenceDelta() != 0) {
             if (!doc_.layout.sharedStringsPart.empty()) {
                 const XmlPart xml(Label(doc_.layout.sharedStringsPart),
                                   doc_.package->Read(doc_.layout.sharedStringsPart), true);
                 changes_[doc_.layout.sharedStringsPart] = SpliceSharedStrings(xml, strings_);
-            } else if (!strings_.added().empty()) {
+            } else if (strings_.anyAdded()) {
                 result.sharedStringsPart =
                     FreePartName(*doc_.package, doc_.layout.workbookPart, "sharedStrings");
                 changes_[result.sharedStringsPart] = NewSharedStrings(ns_, strings_);
@@ -765,14 +750,14 @@ class PackageWriter {
             }
         }
 
-        if (!added_.empty()) {
+        if (doc_.styles.HasAdditions()) {
             if (!doc_.layout.stylesPart.empty()) {
                 const XmlPart xml(Label(doc_.layout.stylesPart),
                                   doc_.package->Read(doc_.layout.stylesPart), true);
-                changes_[doc_.layout.stylesPart] = SpliceStyles(xml, added_);
+                changes_[doc_.layout.stylesPart] = SpliceStyles(xml, doc_.styles);
             } else {
                 result.stylesPart = FreePartName(*doc_.package, doc_.layout.workbookPart, "styles");
-                changes_[result.stylesPart] = NewStyles(ns_, added_);
+                changes_[result.stylesPart] = NewStyles(ns_, doc_.styles);
                 AddPart(result.stylesPart, kStylesContentType, "styles");
             }
         }
@@ -793,8 +778,7 @@ class PackageWriter {
         }
 
         result.bytes = changes_.empty() ? doc_.package->bytes() : doc_.package->Rewrite(changes_);
-        result.addedSharedStrings = strings_.added();
-        result.savedTexts = std::move(strings_.savedTexts());
+        result.strings = std::move(strings_.indexer());
         return result;
     }
 
@@ -829,7 +813,6 @@ class PackageWriter {
 
     const Workbook& workbook_;
     const XlsxDocument& doc_;
-    const AddedStyles& added_;
     SharedStringWriter strings_;
     const Namespaces& ns_;
     std::map<std::string, std::optional<std::string>> changes_;
@@ -838,9 +821,8 @@ class PackageWriter {
 }  // namespace
 
 SavedPackage WriteXlsxPackage(const Workbook& workbook, const XlsxDocument& document,
-                              const AddedStyles& added,
-                              const std::map<std::uint32_t, std::uint32_t>& savedTexts) {
-    return PackageWriter(workbook, document, added, savedTexts).Write();
+                              const SharedStringIndexer& strings) {
+    return PackageWriter(workbook, document, strings).Write();
 }
 
 }  // namespace spreadsheet::xlsx

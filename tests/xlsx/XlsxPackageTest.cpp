@@ -486,6 +486,25 @@ TEST(XlsxSave, SavesToItsFileKeepingUntouchedPartsAsTheyWere) {
     EXPECT_EQ(third->worksheet(0).Find(1, 1)->number, 1);
 }
 
+TEST(XlsxSave, TextsWrittenAfterASaveGetEntriesOfTheirOwn) {
+    // The texts a save appended to the table follow the file's own entries; a text read from an
+    // inline string sits at the same pool position and must not take one of them.
+    TempDir dir;
+    const auto path = (dir.path() / "book.xlsx").string();
+    const std::string original = MakePackage(StyledParts(
+        SheetXml(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>I</t></is></c></row>)"
+                 R"(<row r="2"><c r="A2" t="inlineStr"><is><t>J</t></is></c></row></sheetData>)")));
+    WriteFileBytes(path, original);
+    auto wb = xlsx::LoadXlsx(path, original);
+    WriteText(*wb, 0, 1, 2, u"J");
+    wb->Save(util::Env::Default());
+    WriteText(*wb, 0, 2, 2, u"I");
+    wb->Save(util::Env::Default());
+    const auto again = xlsx::LoadXlsx(path, ReadFileBytes(path));
+    EXPECT_EQ(TextAt(*again, 0, 1, 2), "J");
+    EXPECT_EQ(TextAt(*again, 0, 2, 2), "I");
+}
+
 TEST(XlsxFormulaShift, MovesRelativeReferencesOnly) {
     const struct {
         const char* formula;
