@@ -46,20 +46,24 @@ inline void PutU64At(std::string& out, std::size_t at, std::uint64_t v) {
     PutU32At(out, at + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
+// Each appends its field's bytes at once: one append, not one per byte.
 inline void AppendU8(std::string& out, std::uint8_t v) {
     out.push_back(static_cast<char>(v));
 }
 inline void AppendU16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
+    const char bytes[2] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+    out.append(bytes, sizeof bytes);
 }
 inline void AppendU32(std::string& out, std::uint32_t v) {
-    AppendU16(out, static_cast<std::uint16_t>(v & 0xffff));
-    AppendU16(out, static_cast<std::uint16_t>(v >> 16));
+    const char bytes[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                           static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
+    out.append(bytes, sizeof bytes);
 }
 inline void AppendU64(std::string& out, std::uint64_t v) {
-    AppendU32(out, static_cast<std::uint32_t>(v & 0xffffffffu));
-    AppendU32(out, static_cast<std::uint32_t>(v >> 32));
+    char bytes[8];
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    out.append(bytes, sizeof bytes);
 }
 inline void AppendF64(std::string& out, double value) {
     std::uint64_t bits;

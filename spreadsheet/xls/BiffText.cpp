@@ -193,11 +193,6 @@ void ContinuedWriter::Continue() {
     Begin(rec::kContinue);
 }
 
-void ContinuedWriter::KeepTogether(std::size_t bytes) {
-    if (room() < bytes)
-        Continue();
-}
-
 void ContinuedWriter::Bytes(std::string_view data) {
     while (!data.empty()) {
         if (room() == 0)

@@ -57,7 +57,10 @@ class ContinuedWriter {
     ContinuedWriter(std::string& out, std::uint16_t id);
 
     // Starts a CONTINUE record unless `bytes` more fit in the current record.
-    void KeepTogether(std::size_t bytes);
+    void KeepTogether(std::size_t bytes) {
+        if (room() < bytes)
+            Continue();
+    }
     // Appends, in the current record (KeepTogether first where a field must not split).
     void U8(std::uint8_t v) { AppendU8(out_, v); }
     void U16(std::uint16_t v) { AppendU16(out_, v); }

@@ -53,19 +53,6 @@ std::string PieceOf(std::string_view record, std::size_t a, std::size_t b) {
 
 }  // namespace
 
-std::uint16_t CellItem::id() const {
-    return GetU16(bytes(), 0);
-}
-
-CellItem CellItem::Made(std::uint16_t first, std::uint16_t last, std::string bytes) {
-    CellItem item;
-    item.firstCol = first;
-    item.lastCol = last;
-    item.made = std::move(bytes);
-    item.isMade = true;
-    return item;
-}
-
 CellTable::CellTable(std::string_view stream, std::size_t sheetStart, RowDefaults rowDefaults)
     : records_(ReadSubstream(stream, sheetStart)), rowDefaults_(rowDefaults) {
     FindRegion();
@@ -111,17 +98,6 @@ void CellTable::FindRegion() {
             }
     }
     regionBegin_ = regionEnd_ = at;
-}
-
-RowData& CellTable::RowAt(std::uint32_t row) {
-    if (lastRow_ != row) {
-        auto it = rows_.lower_bound(row);
-        if (it == rows_.end() || it->first != row)
-            it = rows_.emplace_hint(it, row, RowData{});
-        lastRow_ = row;
-        lastRowData_ = &it->second;  // a map node stays where it is
-    }
-    return *lastRowData_;
 }
 
 void CellTable::ReadRegion(std::string_view stream) {

@@ -21,10 +21,17 @@ struct CellItem {
     bool isMade = false;
 
     std::string_view bytes() const { return isMade ? std::string_view(made) : original; }
-    std::uint16_t id() const;
+    std::uint16_t id() const { return GetU16(bytes(), 0); }
     bool covers(std::uint16_t col) const { return firstCol <= col && col <= lastCol; }
 
-    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes);
+    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes) {
+        CellItem item;
+        item.firstCol = first;
+        item.lastCol = last;
+        item.made = std::move(bytes);
+        item.isMade = true;
+        return item;
+    }
 };
 
 struct RowData {
@@ -67,7 +74,18 @@ class CellTable {
   private:
     void FindRegion();
     void ReadRegion(std::string_view stream);
-    RowData& RowAt(std::uint32_t row);
+    // The row, made when absent. Records and writes come row after row: the row last asked for
+    // is kept at hand.
+    RowData& RowAt(std::uint32_t row) {
+        if (lastRow_ != row) {
+            auto it = rows_.lower_bound(row);
+            if (it == rows_.end() || it->first != row)
+                it = rows_.emplace_hint(it, row, RowData{});
+            lastRow_ = row;
+            lastRowData_ = &it->second;  // a map node stays where it is
+        }
+        return *lastRowData_;
+    }
 
     std::vector<SubstreamRecord> records_;  // the sheet's substream as loaded
     std::map<std::uint32_t, RowData> rows_;
@@ -79,7 +97,6 @@ class CellTable {
     std::vector<std::string> orphanedShared_;
     bool hadDbCells_ = false;
     RowDefaults rowDefaults_;
-    // Records and writes come row after row: the row last asked for is kept at hand.
     std::optional<std::uint32_t> lastRow_;
     RowData* lastRowData_ = nullptr;
 };
