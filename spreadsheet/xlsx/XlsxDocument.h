@@ -22,6 +22,22 @@ struct PackageLayout {
     bool strict = false;  // the ISO strict namespaces (purl.oclc.org) rather than the transitional
 };
 
+// The namespaces the parts a save makes new are written in: the transitional ones, or those of
+// ISO strict when the package uses them.
+struct Namespaces {
+    const char* main;               // SpreadsheetML's
+    const char* relationshipTypes;  // the prefix of relationship types
+};
+inline constexpr Namespaces kTransitionalNamespaces = {
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"};
+inline constexpr Namespaces kStrictNamespaces = {
+    "http://purl.oclc.org/ooxml/spreadsheetml/main",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/"};
+inline const Namespaces& NamespacesOf(const PackageLayout& layout) {
+    return layout.strict ? kStrictNamespaces : kTransitionalNamespaces;
+}
+
 // A cell style (cellXfs entry) the session added: a copy of another that shows numbers in
 // another format.
 struct AddedCellStyle {

@@ -7,33 +7,23 @@
 #include "automation/OleDate.h"
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
+#include "spreadsheet/xlsx/ContentTypesPart.h"
+#include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
-#include "util/Ascii.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
 namespace {
 
-constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kRootRelsPart = "_rels/.rels";
 constexpr std::string_view kStrictPrefix = "http://purl.oclc.org/ooxml/";
-
-// A relationship type's last segment: ".../relationships/worksheet" -> "worksheet".
-std::string_view RelationshipKind(std::string_view type) {
-    const std::size_t slash = type.rfind('/');
-    return slash == std::string_view::npos ? type : type.substr(slash + 1);
-}
 
 bool IsTrue(std::string_view value) {
     return value == "1" || value == "true";
 }
 
 std::optional<std::uint32_t> ParseIndex(std::string_view text) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    return ParseWhole<std::uint32_t>(text);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -458,64 +448,7 @@ class PackageReader {
     mutable bool strictSeen_ = false;
 };
 
-// Relationship targets are URIs: "%20" stands for a space in the part name.
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = i + 2 < text.size() ? util::HexDigitValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? util::HexDigitValue(text[i + 2]) : -1;
-        if (text[i] == '%' && high >= 0 && low >= 0) {
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string ResolvePartName(const std::string& sourcePart, const std::string& target) {
-    std::string path;
-    const std::string decoded = PercentDecoded(target);
-    if (!decoded.empty() && decoded.front() == '/') {
-        path = decoded.substr(1);
-    } else {
-        const std::size_t slash = sourcePart.rfind('/');
-        path = (slash == std::string::npos ? std::string() : sourcePart.substr(0, slash + 1)) +
-               decoded;
-    }
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string segment = path.substr(start, end - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const auto& s : segments) {
-        if (!out.empty())
-            out += '/';
-        out += s;
-    }
-    return out;
-}
-
-std::string RelationshipsPartOf(const std::string& part) {
-    const std::size_t slash = part.rfind('/');
-    if (slash == std::string::npos)
-        return "_rels/" + part + ".rels";
-    return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
-}
 
 XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook) {
     return PackageReader(std::move(package), workbook).Read();

@@ -102,6 +102,10 @@ std::size_t XmlPart::StartTagEnd(pugi::xml_node element) const {
     Fail("damaged XML (unterminated start tag)");
 }
 
+std::size_t XmlPart::NameEnd(pugi::xml_node element) const {
+    return ElementBegin(element) + 1 + std::strlen(element.name());
+}
+
 bool XmlPart::IsEmptyElement(pugi::xml_node element) const {
     const std::size_t end = StartTagEnd(element);
     return end >= 2 && original_[end - 2] == '/';
@@ -280,6 +284,26 @@ void AppendOfficeText(std::string& out, std::string_view text) {
         } else {
             AppendEscaped(out, text.substr(i, 1), false);
         }
+    }
+}
+
+void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, const std::string& children,
+                      std::vector<Splice>& splices) {
+    if (xml.IsEmptyElement(element)) {
+        const std::size_t end = xml.StartTagEnd(element);
+        splices.push_back(
+            {end - 2, end, ">" + children + "</" + std::string(element.name()) + ">"});
+    } else {
+        const std::size_t at = xml.EndTagBegin(element);
+        splices.push_back({at, at, children});
+    }
+}
+
+void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
+                        std::int64_t value, std::vector<Splice>& splices) {
+    if (const pugi::xml_attribute a = Attribute(element, name)) {
+        splices.push_back(
+            {xml.ValueBegin(a), xml.ValueEnd(a), std::to_string(std::max<std::int64_t>(value, 0))});
     }
 }
 

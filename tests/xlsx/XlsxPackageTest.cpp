@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/CalcChainPart.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "tests/support/FaultInjectionEnv.h"
@@ -380,6 +381,29 @@ TEST(XlsxSave, OverwrittenFormulasLeaveTheCalculationChain) {
     EXPECT_NE(
         saved.at("xl/worksheets/sheet1.xml").find(R"(<c r="A1"><v>1</v></c><c r="B1"><f>1+1</f>)"),
         std::string::npos);
+}
+
+TEST(XlsxCalcChain, EntriesKeepTheirSheetWhenOthersLeave) {
+    // An entry without i is on the sheet of the entry before it; when that entry goes, the
+    // next one kept must say its sheet where the one now before it is on another.
+    const std::map<std::string, std::set<std::string>> removed = {{"1", {"A1"}}, {"2", {"A2"}}};
+    const struct {
+        const char* entries;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {R"(<c r="A1" i="1"/><c r="B1"/>)", R"(<c i="1" r="B1"/>)"},
+        {R"(<c r="B1" i="1"/><c r="A2" i="2"/><c r="B2"/>)",
+         R"(<c r="B1" i="1"/><c i="2" r="B2"/>)"},
+        {R"(<c r="B1" i="1"/><c r="A1"/><c r="C1"/>)", R"(<c r="B1" i="1"/><c r="C1"/>)"},
+        {R"(<c r="A2" i="2"/><c r="A1" i="1"/>)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const std::string head = R"(<calcChain xmlns="urn:x">)";
+        const xlsx::XmlPart xml("calcChain", head + c.entries + "</calcChain>", true);
+        const auto kept = xlsx::SpliceCalcChain(xml, removed);
+        EXPECT_EQ(kept, c.kept ? std::optional(head + *c.kept + "</calcChain>") : std::nullopt);
+    }
 }
 
 TEST(XlsxSave, AnEmptiedCalculationChainLeavesThePackage) {
