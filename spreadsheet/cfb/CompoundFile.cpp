@@ -428,12 +428,11 @@ void Reader::BuildTree(Entry& root) {
                 entry.kind = Entry::Kind::Storage;
             } else if (raw.type == kStreamObject) {
                 entry.kind = Entry::Kind::Stream;
-                if (raw.size == 0)
-                    ;  // no sectors at all
-                else if (raw.size < kMiniStreamCutoff)
-                    entry.data = ReadMiniChain(raw.startSector, raw.size, what);
-                else
+                // An empty stream has no sectors at all.
+                if (raw.size >= kMiniStreamCutoff)
                     entry.data = ReadRegularChain(raw.startSector, raw.size, what);
+                else if (raw.size > 0)
+                    entry.data = ReadMiniChain(raw.startSector, raw.size, what);
             } else {
                 Fail("directory entry " + std::to_string(id) + " has object type " +
                      std::to_string(raw.type));

@@ -78,6 +78,9 @@ struct Record {
     std::size_t end() const { return offset + kRecordHeaderSize + data.size(); }
 };
 
+// "0x0809": a record identifier or version number as reasons name it.
+std::string HexText(std::uint16_t value);
+
 // Reads the record at `offset`; throws SpreadsheetError when its header or data run past the
 // stream's end.
 Record ReadRecordAt(std::string_view stream, std::size_t offset);
