@@ -126,6 +126,9 @@ class Reader {
 
     std::string_view Sector(std::uint32_t sector) const;
     void Claim(std::uint32_t sector, const std::string& what);
+    std::uint32_t NextSector(std::uint32_t sector, const std::string& what) const;
+    [[noreturn]] static void ChainEndsEarly(const std::string& what, std::size_t read,
+                                            std::uint64_t size);
 
     std::string_view bytes_;
     int majorVersion_ = 3;
@@ -162,6 +165,18 @@ void Reader::Claim(std::uint32_t sector, const std::string& what) {
         Fail(what + " uses " + SectorText(sector) +
              " that another chain already uses, or its chain loops");
     claimed_[sector] = true;
+}
+
+// The sector after `sector` in its chain, as the FAT says.
+std::uint32_t Reader::NextSector(std::uint32_t sector, const std::string& what) const {
+    if (sector >= fat_.size())
+        Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
+    return fat_[sector];
+}
+
+void Reader::ChainEndsEarly(const std::string& what, std::size_t read, std::uint64_t size) {
+    Fail(what + " ends after " + std::to_string(read) + " of its " + std::to_string(size) +
+         " bytes");
 }
 
 void Reader::ReadHeader() {
@@ -258,17 +273,14 @@ std::string Reader::ReadRegularChain(std::uint32_t start, std::uint64_t size,
     std::uint32_t sector = start;
     while (out.size() < size) {
         if (sector == kEndOfChain || sector > kMaxRegularSector)
-            Fail(what + " ends after " + std::to_string(out.size()) + " of its " +
-                 std::to_string(size) + " bytes");
+            ChainEndsEarly(what, out.size(), size);
         Claim(sector, what);
         std::string_view data = Sector(sector);
         std::size_t take = std::min<std::size_t>(sectorSize_, size - out.size());
         if (data.size() < take)
             Fail(what + " runs past the end of the file");
         out.append(data.substr(0, take));
-        if (sector >= fat_.size())
-            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
-        sector = fat_[sector];
+        sector = NextSector(sector, what);
     }
     return out;
 }
@@ -284,9 +296,7 @@ std::string Reader::ReadWholeChain(std::uint32_t start, const std::string& what)
         std::string_view data = Sector(sector);
         out.append(data);
         out.append(sectorSize_ - data.size(), '\0');
-        if (sector >= fat_.size())
-            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
-        sector = fat_[sector];
+        sector = NextSector(sector, what);
     }
     return out;
 }
@@ -302,8 +312,7 @@ std::string Reader::ReadMiniChain(std::uint32_t start, std::uint64_t size,
     std::uint32_t sector = start;
     while (out.size() < size) {
         if (sector == kEndOfChain || sector > kMaxRegularSector)
-            Fail(what + " ends after " + std::to_string(out.size()) + " of its " +
-                 std::to_string(size) + " bytes");
+            ChainEndsEarly(what, out.size(), size);
         if (sector >= miniSectorCount || sector >= miniFat_.size())
             Fail(what + " points to mini " + SectorText(sector) + ", past the mini stream");
         if (miniClaimed_[sector])

@@ -171,32 +171,26 @@ std::optional<std::string> RewriteByCopying(
             throw SpreadsheetError("the saved package would need zip64");
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        const std::uint16_t flags = IsAscii(name) ? 0 : kFlagUtf8Name;
+        // The fields the local header and the central directory record share.
+        auto appendEntryFields = [&](std::string& to) {
+            AppendU16(to, kVersionNeeded);
+            AppendU16(to, IsAscii(name) ? 0 : kFlagUtf8Name);
+            AppendU16(to, kMethodDeflate);
+            AppendU16(to, when.time);
+            AppendU16(to, when.date);
+            AppendU32(to, crc);
+            AppendU32(to, static_cast<std::uint32_t>(compressed.size()));
+            AppendU32(to, static_cast<std::uint32_t>(data.size()));
+            AppendU16(to, static_cast<std::uint16_t>(name.size()));
+            AppendU16(to, 0);  // extra
+        };
         AppendU32(out, kLocalHeaderSignature);
-        AppendU16(out, kVersionNeeded);
-        AppendU16(out, flags);
-        AppendU16(out, kMethodDeflate);
-        AppendU16(out, when.time);
-        AppendU16(out, when.date);
-        AppendU32(out, crc);
-        AppendU32(out, static_cast<std::uint32_t>(compressed.size()));
-        AppendU32(out, static_cast<std::uint32_t>(data.size()));
-        AppendU16(out, static_cast<std::uint16_t>(name.size()));
-        AppendU16(out, 0);
+        appendEntryFields(out);
         out += name;
         out += compressed;
         AppendU32(central, kCentralHeaderSignature);
         AppendU16(central, kVersionNeeded);  // made by: MS-DOS attributes, 2.0
-        AppendU16(central, kVersionNeeded);
-        AppendU16(central, flags);
-        AppendU16(central, kMethodDeflate);
-        AppendU16(central, when.time);
-        AppendU16(central, when.date);
-        AppendU32(central, crc);
-        AppendU32(central, static_cast<std::uint32_t>(compressed.size()));
-        AppendU32(central, static_cast<std::uint32_t>(data.size()));
-        AppendU16(central, static_cast<std::uint16_t>(name.size()));
-        AppendU16(central, 0);  // extra
+        appendEntryFields(central);
         AppendU16(central, 0);  // comment
         AppendU16(central, 0);  // disk
         AppendU16(central, 0);  // internal attributes
