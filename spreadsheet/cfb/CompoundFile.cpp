@@ -126,7 +126,12 @@ class Reader {
 
     std::string_view Sector(std::uint32_t sector) const;
     void Claim(std::uint32_t sector, const std::string& what);
-    std::uint32_t NextSector(std::uint32_t sector, const std::string& what) const;
+    // The sector after `sector` in its chain, as the FAT says.
+    std::uint32_t NextSector(std::uint32_t sector, const std::string& what) const {
+        if (sector >= fat_.size())
+            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
+        return fat_[sector];
+    }
     [[noreturn]] static void ChainEndsEarly(const std::string& what, std::size_t read,
                                             std::uint64_t size);
 
@@ -165,13 +170,6 @@ void Reader::Claim(std::uint32_t sector, const std::string& what) {
         Fail(what + " uses " + SectorText(sector) +
              " that another chain already uses, or its chain loops");
     claimed_[sector] = true;
-}
-
-// The sector after `sector` in its chain, as the FAT says.
-std::uint32_t Reader::NextSector(std::uint32_t sector, const std::string& what) const {
-    if (sector >= fat_.size())
-        Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
-    return fat_[sector];
 }
 
 void Reader::ChainEndsEarly(const std::string& what, std::size_t read, std::uint64_t size) {
