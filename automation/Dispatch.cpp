@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "util/Ascii.h"
+
 namespace automation {
 
 const char* InvokeKindName(InvokeKind kind) {
@@ -22,19 +24,7 @@ const char* InvokeKindName(InvokeKind kind) {
 }
 
 bool MemberNameEquals(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + ('a' - 'A'));
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + ('a' - 'A'));
-        if (x != y)
-            return false;
-    }
-    return true;
+    return util::EqualsIgnoringAsciiCase(a, b);
 }
 
 void ThrowUnknownMember(std::string_view objectKind, std::string_view member) {

@@ -2,19 +2,9 @@
 
 #include <string>
 
-namespace merge {
+#include "util/Ascii.h"
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace merge {
 
 std::optional<std::int32_t> TryParseSettingInt(std::string_view text) {
     std::size_t i = 0;
@@ -37,7 +27,7 @@ std::optional<std::int32_t> TryParseSettingInt(std::string_view text) {
         std::uint32_t value = 0;
         int significant = 0;
         for (char c : digits) {
-            int d = HexDigit(c);
+            int d = util::HexDigitValue(c);
             if (d < 0)
                 return std::nullopt;
             if (significant > 0 || d != 0)

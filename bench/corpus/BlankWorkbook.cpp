@@ -7,17 +7,17 @@
 #include "automation/Dispatch.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/cfb/CompoundFile.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "util/Coding.h"
 #include "util/ValueNotation.h"
 
 namespace bench {
 
 namespace {
 
-using spreadsheet::xls::AppendU16;
-using spreadsheet::xls::AppendU32;
-using spreadsheet::xls::AppendU8;
-using spreadsheet::xls::PutU32At;
+using util::AppendU16;
+using util::AppendU32;
+using util::AppendU8;
+using util::PutU32At;
 
 constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D,
                         kDateMode = 0x0022, kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0,

@@ -1,6 +1,6 @@
 #include "spreadsheet/application/ApplicationState.h"
 
-namespace spreadsheet::app {
+namespace spreadsheet::objects {
 
 using automation::Arg;
 using automation::AutomationError;
@@ -81,13 +81,13 @@ std::shared_ptr<automation::DispatchObject> CreateApplication(ApplicationOptions
     return std::make_shared<ApplicationObject>(std::move(options));
 }
 
-}  // namespace spreadsheet::app
+}  // namespace spreadsheet::objects
 
 namespace spreadsheet {
 
 std::shared_ptr<automation::DispatchObject> CreateSpreadsheetApplication(
     ApplicationOptions options) {
-    return app::CreateApplication(std::move(options));
+    return objects::CreateApplication(std::move(options));
 }
 
 void RegisterSpreadsheetApplication(automation::ClassRegistry& registry) {

@@ -3,7 +3,7 @@
 #include "spreadsheet/application/WorkbookFile.h"
 #include "util/Env.h"
 
-namespace spreadsheet::app {
+namespace spreadsheet::objects {
 
 using automation::AutomationError;
 
@@ -141,4 +141,4 @@ void ExpectMethod(std::string_view object, std::string_view member, automation::
     ExpectCount(object, member, args, count);
 }
 
-}  // namespace spreadsheet::app
+}  // namespace spreadsheet::objects

@@ -11,7 +11,7 @@
 #include "spreadsheet/core/TextStorage.h"
 #include "spreadsheet/model/Workbook.h"
 
-namespace spreadsheet::app {
+namespace spreadsheet::objects {
 
 // One workbook open in an instance, with the sheet last activated in it.
 struct OpenWorkbook {
@@ -159,4 +159,4 @@ class ApplicationObject final : public automation::DispatchObject {
     std::shared_ptr<RangeObject> spareRange_;
 };
 
-}  // namespace spreadsheet::app
+}  // namespace spreadsheet::objects

@@ -3,7 +3,7 @@
 #include "spreadsheet/application/ApplicationState.h"
 #include "spreadsheet/core/CellValues.h"
 
-namespace spreadsheet::app {
+namespace spreadsheet::objects {
 
 using automation::Arg;
 using automation::AutomationError;
@@ -160,4 +160,4 @@ void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& valu
         cell.style = codec.DateStyleFor(cell.style, next.dateTime);
 }
 
-}  // namespace spreadsheet::app
+}  // namespace spreadsheet::objects

@@ -2,7 +2,7 @@
 #include "util/Env.h"
 #include "util/Utf.h"
 
-namespace spreadsheet::app {
+namespace spreadsheet::objects {
 
 using automation::Arg;
 using automation::AutomationError;
@@ -108,4 +108,4 @@ Variant WorksheetObject::Invoke(std::string_view member, InvokeKind kind,
     automation::ThrowUnknownMember(kObject, member);
 }
 
-}  // namespace spreadsheet::app
+}  // namespace spreadsheet::objects

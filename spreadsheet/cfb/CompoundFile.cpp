@@ -17,10 +17,19 @@
 #include <cstring>
 #include <optional>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "util/Ascii.h"
+#include "util/Coding.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::cfb {
+
+using util::GetU16;
+using util::GetU32;
+using util::GetU64;
+using util::PutU16At;
+using util::PutU32At;
+using util::PutU64At;
 
 namespace {
 
@@ -57,31 +66,6 @@ enum Color : std::uint8_t { kRed = 0, kBlack = 1 };
     throw SpreadsheetError("damaged compound file: " + reason);
 }
 
-std::uint16_t LoadU16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t LoadU32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(LoadU16(b, at)) |
-           static_cast<std::uint32_t>(LoadU16(b, at + 2)) << 16;
-}
-std::uint64_t LoadU64(std::string_view b, std::size_t at) {
-    return static_cast<std::uint64_t>(LoadU32(b, at)) |
-           static_cast<std::uint64_t>(LoadU32(b, at + 4)) << 32;
-}
-void StoreU16(std::string& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-void StoreU32(std::string& b, std::size_t at, std::uint32_t v) {
-    StoreU16(b, at, static_cast<std::uint16_t>(v & 0xFFFF));
-    StoreU16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-void StoreU64(std::string& b, std::size_t at, std::uint64_t v) {
-    StoreU32(b, at, static_cast<std::uint32_t>(v & 0xFFFFFFFF));
-    StoreU32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
 std::string SectorText(std::uint32_t sector) {
     return "sector " + std::to_string(sector);
 }
@@ -90,7 +74,7 @@ std::string SectorText(std::uint32_t sector) {
 // each UTF-16 unit.
 char16_t FoldCase(char16_t c) {
     if (c < 0x80)
-        return (c >= 'a' && c <= 'z') ? static_cast<char16_t>(c - 'a' + 'A') : c;
+        return util::UpperAscii(c);
     if (c >= 0xD800 && c <= 0xDFFF)
         return c;
     return static_cast<char16_t>(QChar::toUpper(static_cast<char32_t>(c)));
@@ -142,6 +126,14 @@ class Reader {
 
     std::string_view Sector(std::uint32_t sector) const;
     void Claim(std::uint32_t sector, const std::string& what);
+    // The sector after `sector` in its chain, as the FAT says.
+    std::uint32_t NextSector(std::uint32_t sector, const std::string& what) const {
+        if (sector >= fat_.size())
+            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
+        return fat_[sector];
+    }
+    [[noreturn]] static void ChainEndsEarly(const std::string& what, std::size_t read,
+                                            std::uint64_t size);
 
     std::string_view bytes_;
     int majorVersion_ = 3;
@@ -180,16 +172,21 @@ void Reader::Claim(std::uint32_t sector, const std::string& what) {
     claimed_[sector] = true;
 }
 
+void Reader::ChainEndsEarly(const std::string& what, std::size_t read, std::uint64_t size) {
+    Fail(what + " ends after " + std::to_string(read) + " of its " + std::to_string(size) +
+         " bytes");
+}
+
 void Reader::ReadHeader() {
     if (bytes_.size() < kHeaderFieldsSize)
         Fail("the file is " + std::to_string(bytes_.size()) +
              " bytes long, shorter than the 512-byte header");
     if (!LooksLikeCompoundFile(bytes_))
         Fail("the signature is missing");
-    if (LoadU16(bytes_, 28) != kByteOrderMark)
+    if (GetU16(bytes_, 28) != kByteOrderMark)
         Fail("the byte-order mark is not 0xFFFE");
-    majorVersion_ = LoadU16(bytes_, 26);
-    const std::uint16_t sectorShift = LoadU16(bytes_, 30);
+    majorVersion_ = GetU16(bytes_, 26);
+    const std::uint16_t sectorShift = GetU16(bytes_, 30);
     if (majorVersion_ == 3 && sectorShift == 9) {
         sectorSize_ = 512;
     } else if (majorVersion_ == 4 && sectorShift == 12) {
@@ -199,9 +196,9 @@ void Reader::ReadHeader() {
              std::to_string(sectorShift) + " is not a known layout");
     }
     headerSize_ = sectorSize_;
-    if (LoadU16(bytes_, 32) != kMiniSectorShift)
+    if (GetU16(bytes_, 32) != kMiniSectorShift)
         Fail("the mini sector size is not 64 bytes");
-    if (LoadU32(bytes_, 56) != kMiniStreamCutoff)
+    if (GetU32(bytes_, 56) != kMiniStreamCutoff)
         Fail("the mini stream cutoff is not 4096");
     if (bytes_.size() < headerSize_)
         Fail("the file ends inside its 4096-byte header");
@@ -212,12 +209,12 @@ void Reader::ReadHeader() {
         Fail("the file has too many sectors");
     sectorCount_ = static_cast<std::uint32_t>(sectors);
 
-    fatSectorCount_ = LoadU32(bytes_, 44);
-    firstDirectorySector_ = LoadU32(bytes_, 48);
-    firstMiniFatSector_ = LoadU32(bytes_, 60);
-    miniFatSectorCount_ = LoadU32(bytes_, 64);
-    firstDifatSector_ = LoadU32(bytes_, 68);
-    difatSectorCount_ = LoadU32(bytes_, 72);
+    fatSectorCount_ = GetU32(bytes_, 44);
+    firstDirectorySector_ = GetU32(bytes_, 48);
+    firstMiniFatSector_ = GetU32(bytes_, 60);
+    miniFatSectorCount_ = GetU32(bytes_, 64);
+    firstDifatSector_ = GetU32(bytes_, 68);
+    difatSectorCount_ = GetU32(bytes_, 72);
     if (fatSectorCount_ == 0)
         Fail("the header lists no FAT sector");
     if (fatSectorCount_ > sectorCount_)
@@ -234,7 +231,7 @@ void Reader::ReadFat() {
     std::vector<std::uint32_t> fatSectors;
     fatSectors.reserve(fatSectorCount_);
     for (std::size_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatSectorCount_; ++i)
-        fatSectors.push_back(LoadU32(bytes_, kHeaderDifatOffset + 4 * i));
+        fatSectors.push_back(GetU32(bytes_, kHeaderDifatOffset + 4 * i));
 
     // FAT sector numbers beyond the header's 109 live in a chain of DIFAT sectors, each ending
     // with the number of the next.
@@ -249,8 +246,8 @@ void Reader::ReadFat() {
         if (sector.size() < sectorSize_)
             Fail("the file ends inside a DIFAT sector");
         for (std::size_t i = 0; i < perDifatSector && fatSectors.size() < fatSectorCount_; ++i)
-            fatSectors.push_back(LoadU32(sector, 4 * i));
-        difat = LoadU32(sector, 4 * perDifatSector);
+            fatSectors.push_back(GetU32(sector, 4 * i));
+        difat = GetU32(sector, 4 * perDifatSector);
     }
 
     const std::size_t perSector = sectorSize_ / 4;
@@ -259,7 +256,7 @@ void Reader::ReadFat() {
         Claim(s, "the FAT");
         std::string_view sector = Sector(s);
         for (std::size_t i = 0; i < perSector; ++i)
-            fat_.push_back(4 * i + 4 <= sector.size() ? LoadU32(sector, 4 * i) : kFreeSector);
+            fat_.push_back(4 * i + 4 <= sector.size() ? GetU32(sector, 4 * i) : kFreeSector);
     }
 }
 
@@ -274,17 +271,14 @@ std::string Reader::ReadRegularChain(std::uint32_t start, std::uint64_t size,
     std::uint32_t sector = start;
     while (out.size() < size) {
         if (sector == kEndOfChain || sector > kMaxRegularSector)
-            Fail(what + " ends after " + std::to_string(out.size()) + " of its " +
-                 std::to_string(size) + " bytes");
+            ChainEndsEarly(what, out.size(), size);
         Claim(sector, what);
         std::string_view data = Sector(sector);
         std::size_t take = std::min<std::size_t>(sectorSize_, size - out.size());
         if (data.size() < take)
             Fail(what + " runs past the end of the file");
         out.append(data.substr(0, take));
-        if (sector >= fat_.size())
-            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
-        sector = fat_[sector];
+        sector = NextSector(sector, what);
     }
     return out;
 }
@@ -300,9 +294,7 @@ std::string Reader::ReadWholeChain(std::uint32_t start, const std::string& what)
         std::string_view data = Sector(sector);
         out.append(data);
         out.append(sectorSize_ - data.size(), '\0');
-        if (sector >= fat_.size())
-            Fail(what + " uses " + SectorText(sector) + ", beyond the FAT");
-        sector = fat_[sector];
+        sector = NextSector(sector, what);
     }
     return out;
 }
@@ -318,8 +310,7 @@ std::string Reader::ReadMiniChain(std::uint32_t start, std::uint64_t size,
     std::uint32_t sector = start;
     while (out.size() < size) {
         if (sector == kEndOfChain || sector > kMaxRegularSector)
-            Fail(what + " ends after " + std::to_string(out.size()) + " of its " +
-                 std::to_string(size) + " bytes");
+            ChainEndsEarly(what, out.size(), size);
         if (sector >= miniSectorCount || sector >= miniFat_.size())
             Fail(what + " points to mini " + SectorText(sector) + ", past the mini stream");
         if (miniClaimed_[sector])
@@ -346,23 +337,23 @@ void Reader::ReadDirectory() {
         e.type = static_cast<std::uint8_t>(raw[66]);
         if (e.type == kUnallocated)
             continue;
-        const std::uint16_t nameBytes = LoadU16(raw, 64);
+        const std::uint16_t nameBytes = GetU16(raw, 64);
         if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0)
             Fail("directory entry " + std::to_string(i) + " has a name length of " +
                  std::to_string(nameBytes) + " bytes");
         for (std::size_t k = 0; k + 1 < nameBytes / 2u; ++k)
-            e.name.push_back(static_cast<char16_t>(LoadU16(raw, 2 * k)));
-        e.left = LoadU32(raw, 68);
-        e.right = LoadU32(raw, 72);
-        e.child = LoadU32(raw, 76);
+            e.name.push_back(static_cast<char16_t>(GetU16(raw, 2 * k)));
+        e.left = GetU32(raw, 68);
+        e.right = GetU32(raw, 72);
+        e.child = GetU32(raw, 76);
         for (std::size_t k = 0; k < 16; ++k)
             e.clsid[k] = static_cast<std::uint8_t>(raw[80 + k]);
-        e.stateBits = LoadU32(raw, 96);
-        e.creationTime = LoadU64(raw, 100);
-        e.modifiedTime = LoadU64(raw, 108);
-        e.startSector = LoadU32(raw, 116);
+        e.stateBits = GetU32(raw, 96);
+        e.creationTime = GetU64(raw, 100);
+        e.modifiedTime = GetU64(raw, 108);
+        e.startSector = GetU32(raw, 116);
         // Version 3 files may leave garbage in the size's high half.
-        e.size = majorVersion_ == 3 ? LoadU32(raw, 120) : LoadU64(raw, 120);
+        e.size = majorVersion_ == 3 ? GetU32(raw, 120) : GetU64(raw, 120);
     }
     if (entries_[0].type != kRootStorageObject)
         Fail("the first directory entry is not the root");
@@ -382,7 +373,7 @@ void Reader::BuildTree(Entry& root) {
         std::string table = ReadWholeChain(firstMiniFatSector_, "the mini FAT");
         miniFat_.reserve(table.size() / 4);
         for (std::size_t i = 0; i + 4 <= table.size(); i += 4)
-            miniFat_.push_back(LoadU32(table, i));
+            miniFat_.push_back(GetU32(table, i));
     }
     miniClaimed_.assign(miniStream_.size() / kMiniSectorSize, false);
 
@@ -444,12 +435,11 @@ void Reader::BuildTree(Entry& root) {
                 entry.kind = Entry::Kind::Storage;
             } else if (raw.type == kStreamObject) {
                 entry.kind = Entry::Kind::Stream;
-                if (raw.size == 0)
-                    ;  // no sectors at all
-                else if (raw.size < kMiniStreamCutoff)
-                    entry.data = ReadMiniChain(raw.startSector, raw.size, what);
-                else
+                // An empty stream has no sectors at all.
+                if (raw.size >= kMiniStreamCutoff)
                     entry.data = ReadRegularChain(raw.startSector, raw.size, what);
+                else if (raw.size > 0)
+                    entry.data = ReadMiniChain(raw.startSector, raw.size, what);
             } else {
                 Fail("directory entry " + std::to_string(id) + " has object type " +
                      std::to_string(raw.type));
@@ -690,7 +680,7 @@ std::string CompoundFile::Serialize(
 
     std::string miniFatBytes(miniFat.size() * 4, '\0');
     for (std::size_t i = 0; i < miniFat.size(); ++i)
-        StoreU32(miniFatBytes, 4 * i, miniFat[i]);
+        PutU32At(miniFatBytes, 4 * i, miniFat[i]);
     const std::uint32_t firstMiniFat = layout.AddChain(miniFatBytes);
     const std::uint32_t miniFatSectors =
         static_cast<std::uint32_t>((miniFatBytes.size() + sectorSize - 1) / sectorSize);
@@ -700,32 +690,32 @@ std::string CompoundFile::Serialize(
         const FlatEntry& f = flat[i];
         const std::size_t at = i * kDirectoryEntrySize;
         for (std::size_t k = 0; k < f.name.size(); ++k)
-            StoreU16(directory, at + 2 * k, f.name[k]);
-        StoreU16(directory, at + 64, static_cast<std::uint16_t>((f.name.size() + 1) * 2));
+            PutU16At(directory, at + 2 * k, f.name[k]);
+        PutU16At(directory, at + 64, static_cast<std::uint16_t>((f.name.size() + 1) * 2));
         directory[at + 66] = static_cast<char>(
             i == 0 ? kRootStorageObject
                    : (f.entry->kind == Entry::Kind::Storage ? kStorageObject : kStreamObject));
         directory[at + 67] = static_cast<char>(f.color);
-        StoreU32(directory, at + 68, f.left);
-        StoreU32(directory, at + 72, f.right);
-        StoreU32(directory, at + 76, f.child);
+        PutU32At(directory, at + 68, f.left);
+        PutU32At(directory, at + 72, f.right);
+        PutU32At(directory, at + 76, f.child);
         if (i == 0 || f.entry->kind == Entry::Kind::Storage)
             for (std::size_t k = 0; k < 16; ++k)
                 directory[at + 80 + k] = static_cast<char>(f.entry->clsid[k]);
-        StoreU32(directory, at + 96, f.entry->stateBits);
-        StoreU64(directory, at + 100, f.entry->creationTime);
-        StoreU64(directory, at + 108, f.entry->modifiedTime);
-        StoreU32(directory, at + 116, f.startSector);
-        StoreU64(directory, at + 120, f.size);
+        PutU32At(directory, at + 96, f.entry->stateBits);
+        PutU64At(directory, at + 100, f.entry->creationTime);
+        PutU64At(directory, at + 108, f.entry->modifiedTime);
+        PutU32At(directory, at + 116, f.startSector);
+        PutU64At(directory, at + 120, f.size);
     }
     // Fill the last directory sector with unused entries.
     const std::size_t perSector = sectorSize / kDirectoryEntrySize;
     const std::size_t padded = (flat.size() + perSector - 1) / perSector * perSector;
     for (std::size_t i = flat.size(); i < padded; ++i) {
         std::string unused(kDirectoryEntrySize, '\0');
-        StoreU32(unused, 68, kNoStream);
-        StoreU32(unused, 72, kNoStream);
-        StoreU32(unused, 76, kNoStream);
+        PutU32At(unused, 68, kNoStream);
+        PutU32At(unused, 72, kNoStream);
+        PutU32At(unused, 76, kNoStream);
         directory.append(unused);
     }
     const std::uint32_t firstDirectory = layout.AddChain(directory);
@@ -756,7 +746,7 @@ std::string CompoundFile::Serialize(
 
     std::string fatBytes(fatSectors * sectorSize, '\0');
     for (std::size_t i = 0; i < fatSectors * entriesPerSector; ++i)
-        StoreU32(fatBytes, 4 * i, i < layout.fat.size() ? layout.fat[i] : kFreeSector);
+        PutU32At(fatBytes, 4 * i, i < layout.fat.size() ? layout.fat[i] : kFreeSector);
     layout.body.append(fatBytes);
 
     std::string difatBytes(difatSectors * sectorSize, '\0');
@@ -764,11 +754,11 @@ std::string CompoundFile::Serialize(
         const std::size_t at = d * sectorSize;
         for (std::size_t k = 0; k + 1 < entriesPerSector; ++k) {
             const std::size_t fatIndex = kHeaderDifatCount + d * (entriesPerSector - 1) + k;
-            StoreU32(difatBytes, at + 4 * k,
+            PutU32At(difatBytes, at + 4 * k,
                      fatIndex < fatSectors ? firstFat + static_cast<std::uint32_t>(fatIndex)
                                            : kFreeSector);
         }
-        StoreU32(
+        PutU32At(
             difatBytes, at + sectorSize - 4,
             d + 1 < difatSectors ? firstDifat + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
     }
@@ -776,21 +766,21 @@ std::string CompoundFile::Serialize(
 
     std::string& out = layout.body;  // its first sector is the header
     out.replace(0, kSignature.size(), kSignature);
-    StoreU16(out, 24, kMinorVersion);
-    StoreU16(out, 26, static_cast<std::uint16_t>(majorVersion_ == 4 ? 4 : 3));
-    StoreU16(out, 28, kByteOrderMark);
-    StoreU16(out, 30, static_cast<std::uint16_t>(majorVersion_ == 4 ? 12 : 9));
-    StoreU16(out, 32, kMiniSectorShift);
-    StoreU32(out, 40, majorVersion_ == 4 ? directorySectors : 0);
-    StoreU32(out, 44, static_cast<std::uint32_t>(fatSectors));
-    StoreU32(out, 48, firstDirectory);
-    StoreU32(out, 56, kMiniStreamCutoff);
-    StoreU32(out, 60, miniFatBytes.empty() ? kEndOfChain : firstMiniFat);
-    StoreU32(out, 64, miniFatSectors);
-    StoreU32(out, 68, difatSectors ? firstDifat : kEndOfChain);
-    StoreU32(out, 72, static_cast<std::uint32_t>(difatSectors));
+    PutU16At(out, 24, kMinorVersion);
+    PutU16At(out, 26, static_cast<std::uint16_t>(majorVersion_ == 4 ? 4 : 3));
+    PutU16At(out, 28, kByteOrderMark);
+    PutU16At(out, 30, static_cast<std::uint16_t>(majorVersion_ == 4 ? 12 : 9));
+    PutU16At(out, 32, kMiniSectorShift);
+    PutU32At(out, 40, majorVersion_ == 4 ? directorySectors : 0);
+    PutU32At(out, 44, static_cast<std::uint32_t>(fatSectors));
+    PutU32At(out, 48, firstDirectory);
+    PutU32At(out, 56, kMiniStreamCutoff);
+    PutU32At(out, 60, miniFatBytes.empty() ? kEndOfChain : firstMiniFat);
+    PutU32At(out, 64, miniFatSectors);
+    PutU32At(out, 68, difatSectors ? firstDifat : kEndOfChain);
+    PutU32At(out, 72, static_cast<std::uint32_t>(difatSectors));
     for (std::size_t i = 0; i < kHeaderDifatCount; ++i)
-        StoreU32(out, kHeaderDifatOffset + 4 * i,
+        PutU32At(out, kHeaderDifatOffset + 4 * i,
                  i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : kFreeSector);
     return std::move(layout.body);
 }

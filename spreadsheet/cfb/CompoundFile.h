@@ -28,7 +28,7 @@ struct Entry {
 
 // A compound file read wholly into memory: a tree of storages and streams with their names,
 // CLSIDs, state bits and times. Parsing checks every sector number, chain and size against the
-// data, so a damaged or hostile file throws spreadsheet::SpreadsheetError with the reason.
+// data, so a damaged or hostile file throws SpreadsheetError with the reason.
 class CompoundFile {
   public:
     static CompoundFile Parse(std::string_view bytes);

@@ -92,8 +92,8 @@ automation::Variant CellValue(const Workbook& workbook, const Cell* cell) {
         case CellType::Boolean:
             return Variant(cell->payload != 0);
         case CellType::Error:
-            return Variant::ErrorCode(static_cast<std::int32_t>(
-                kErrorFacility | static_cast<std::uint32_t>(kErrorBase + (cell->payload & 0xFFu))));
+            return Variant::ErrorCode(
+                ErrorValueCode(static_cast<CellError>(cell->payload & 0xFFu)));
         case CellType::Number:
             break;
     }

@@ -1,11 +1,13 @@
 #include "spreadsheet/core/NumberFormat.h"
 
+#include <algorithm>
+
+#include "util/Ascii.h"
+
 namespace spreadsheet {
 namespace {
 
-char16_t LowerAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
+using util::LowerAscii;
 
 bool IsCurrencySign(char16_t c) {
     switch (c) {
@@ -24,12 +26,7 @@ bool IsCurrencySign(char16_t c) {
 }
 
 bool StartsWithNoCase(std::u16string_view text, std::size_t at, std::u16string_view word) {
-    if (text.size() - at < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (LowerAscii(text[at + i]) != word[i])
-            return false;
-    return true;
+    return util::EqualsIgnoringAsciiCase(text.substr(at, word.size()), word);
 }
 
 // The inside of a [...] bracket: an elapsed-time code ([h], [mm], [ss]) is a time; a [$sign-lcid]
@@ -139,6 +136,57 @@ NumberKind ClassifyNumberFormat(std::u16string_view code) {
     if (currency)
         return NumberKind::Currency;
     return NumberKind::Plain;
+}
+
+const std::u16string* NumberFormatTable::CodeOf(std::uint32_t id) const {
+    if (auto it = fileCodes_.find(id); it != fileCodes_.end())
+        return &it->second;
+    for (const auto& [addedId, code] : added_)
+        if (addedId == id)
+            return &code;
+    return nullptr;
+}
+
+NumberKind NumberFormatTable::KindOf(std::uint32_t id) const {
+    if (const std::u16string* code = CodeOf(id))
+        return ClassifyNumberFormat(*code);
+    return BuiltInNumberFormatKind(static_cast<int>(id));
+}
+
+bool NumberFormatTable::IsGeneral(std::uint32_t id) const {
+    if (const std::u16string* code = CodeOf(id))
+        return util::EqualsIgnoringAsciiCase(*code, u"general");
+    return id == 0;
+}
+
+std::uint32_t NumberFormatTable::IdForWritten(DateTimeKind kind, std::uint32_t freeFrom) {
+    switch (kind) {
+        case DateTimeKind::Date:
+            return kWrittenDateFormatId;
+        case DateTimeKind::Time:
+            return kWrittenTimeFormatId;
+        case DateTimeKind::DateTime:
+            break;
+    }
+    std::uint32_t next = std::max(kFirstCustomFormatId, freeFrom);
+    for (const auto& [id, code] : fileCodes_) {
+        if (code == kWrittenDateTimeFormatCode)
+            return id;
+        next = std::max(next, id + 1);
+    }
+    for (const auto& [id, code] : added_) {
+        if (code == kWrittenDateTimeFormatCode)
+            return id;
+        next = std::max(next, id + 1);
+    }
+    added_.emplace_back(next, std::u16string(kWrittenDateTimeFormatCode));
+    return next;
+}
+
+void NumberFormatTable::Commit() {
+    for (auto& [id, code] : added_)
+        fileCodes_[id] = std::move(code);
+    added_.clear();
 }
 
 NumberKind BuiltInNumberFormatKind(int formatId) {

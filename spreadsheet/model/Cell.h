@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace spreadsheet {
 
@@ -16,6 +19,26 @@ enum class CellError : std::uint8_t {
     Num = 0x24,    // #NUM!
     NA = 0x2A,     // #N/A
 };
+
+// How a cell shows an error ("#DIV/0!"), and the error such a text names.
+constexpr std::pair<CellError, std::string_view> kCellErrorTexts[] = {
+    {CellError::Null, "#NULL!"}, {CellError::Div0, "#DIV/0!"}, {CellError::Value, "#VALUE!"},
+    {CellError::Ref, "#REF!"},   {CellError::Name, "#NAME?"},  {CellError::Num, "#NUM!"},
+    {CellError::NA, "#N/A"},
+};
+// An error the table does not know shows as #VALUE!.
+constexpr std::string_view CellErrorText(CellError error) {
+    for (const auto& [code, text] : kCellErrorTexts)
+        if (code == error)
+            return text;
+    return "#VALUE!";
+}
+constexpr std::optional<CellError> CellErrorFromText(std::string_view text) {
+    for (const auto& [code, name] : kCellErrorTexts)
+        if (name == text)
+            return code;
+    return std::nullopt;
+}
 
 // One cell of a sheet. A cell may exist with no value (a formatted blank).
 struct Cell {

@@ -1,21 +1,15 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/WorkbookCodec.h"
 #include "spreadsheet/model/Worksheet.h"
 
 namespace spreadsheet {
-
-// A workbook cannot be opened, read or saved; the text says why (which file, what is wrong).
-class SpreadsheetError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // A loaded workbook: its worksheets in workbook order (worksheets only, hidden ones included;
 // chart and macro sheets are not worksheets), its texts, its date system and the codec of the
@@ -53,6 +47,7 @@ class Workbook {
         return false;
     }
 
+    // Throws SpreadsheetError with the reason when the codec cannot save.
     void Save(util::Env& env) { codec_->Save(*this, env); }
 
   private:

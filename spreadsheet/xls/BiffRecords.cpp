@@ -2,10 +2,15 @@
 
 #include <cstdio>
 
-#include "spreadsheet/model/Workbook.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/SpreadsheetError.h"
 
 namespace spreadsheet::xls {
+
+std::string HexText(std::uint16_t value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%04X", value);
+    return buf;
+}
 
 Record ReadRecordAt(std::string_view stream, std::size_t offset) {
     if (offset > stream.size() || stream.size() - offset < kRecordHeaderSize) {
@@ -16,14 +21,9 @@ Record ReadRecordAt(std::string_view stream, std::size_t offset) {
     r.id = GetU16(stream, offset);
     const std::size_t length = GetU16(stream, offset + 2);
     if (stream.size() - offset - kRecordHeaderSize < length) {
-        throw SpreadsheetError("damaged workbook stream: record 0x" +
-                               [&] {
-                                   char buf[8];
-                                   std::snprintf(buf, sizeof buf, "%04X", r.id);
-                                   return std::string(buf);
-                               }() +
-                               " at offset " + std::to_string(offset) + " claims " +
-                               std::to_string(length) + " bytes, beyond the stream end");
+        throw SpreadsheetError("damaged workbook stream: record " + HexText(r.id) + " at offset " +
+                               std::to_string(offset) + " claims " + std::to_string(length) +
+                               " bytes, beyond the stream end");
     }
     r.offset = offset;
     r.data = stream.substr(offset + kRecordHeaderSize, length);
@@ -76,6 +76,13 @@ void AppendRecord(std::string& out, std::uint16_t id, std::string_view data) {
     AppendU16(out, id);
     AppendU16(out, static_cast<std::uint16_t>(data.size()));
     out.append(data);
+}
+
+std::string RecordBytes(std::uint16_t id, std::string_view data) {
+    std::string out;
+    out.reserve(kRecordHeaderSize + data.size());
+    AppendRecord(out, id, data);
+    return out;
 }
 
 }  // namespace spreadsheet::xls

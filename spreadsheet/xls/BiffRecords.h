@@ -5,7 +5,21 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Coding.h"
+
 namespace spreadsheet::xls {
+
+// Every field of the workbook stream is little-endian.
+using util::AppendF64;
+using util::AppendU16;
+using util::AppendU32;
+using util::AppendU8;
+using util::GetF64;
+using util::GetU16;
+using util::GetU32;
+using util::GetU8;
+using util::PutU16At;
+using util::PutU32At;
 
 // Record identifiers of the BIFF5 and BIFF8 workbook stream that this reader and writer use.
 namespace rec {
@@ -37,6 +51,7 @@ inline constexpr std::uint16_t kIndex = 0x020B;
 inline constexpr std::uint16_t kArray = 0x0221;
 inline constexpr std::uint16_t kDefaultRowHeight = 0x0225;
 inline constexpr std::uint16_t kTable = 0x0236;
+inline constexpr std::uint16_t kWindow2 = 0x023E;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kFormat = 0x041E;
 inline constexpr std::uint16_t kSharedFormula = 0x04BC;
@@ -46,6 +61,10 @@ inline constexpr std::uint16_t kBofBiff2 = 0x0009;
 inline constexpr std::uint16_t kBofBiff3 = 0x0209;
 inline constexpr std::uint16_t kBofBiff4 = 0x0409;
 }  // namespace rec
+
+// The grid of a BIFF8 (and BIFF5) sheet.
+inline constexpr std::int32_t kMaxRows = 65536;
+inline constexpr std::int32_t kMaxColumns = 256;
 
 inline constexpr std::size_t kRecordHeaderSize = 4;
 // The most data one record may carry in BIFF8; longer data goes on in CONTINUE records.
@@ -58,6 +77,9 @@ struct Record {
     std::string_view data;
     std::size_t end() const { return offset + kRecordHeaderSize + data.size(); }
 };
+
+// "0x0809": a record identifier or version number as reasons name it.
+std::string HexText(std::uint16_t value);
 
 // Reads the record at `offset`; throws SpreadsheetError when its header or data run past the
 // stream's end.
@@ -75,5 +97,7 @@ std::size_t SubstreamEnd(std::string_view stream, std::size_t offset);
 
 // Appends a record with the given data (at most 65535 bytes).
 void AppendRecord(std::string& out, std::uint16_t id, std::string_view data);
+// The same record on its own.
+std::string RecordBytes(std::uint16_t id, std::string_view data);
 
 }  // namespace spreadsheet::xls

@@ -2,10 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
-#include "spreadsheet/model/Workbook.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -169,6 +170,51 @@ void ContinuedReader::Chars(std::size_t cch, bool highByte, std::u16string& out)
         }
         position_ += take * unit;
         cch -= take;
+    }
+}
+
+ContinuedWriter::ContinuedWriter(std::string& out, std::uint16_t id) : out_(out) {
+    Begin(id);
+}
+
+void ContinuedWriter::Begin(std::uint16_t id) {
+    recordStart_ = out_.size();
+    AppendU16(out_, id);
+    AppendU16(out_, 0);  // the length, once known
+}
+
+void ContinuedWriter::Finish() {
+    PutU16At(out_, recordStart_ + 2,
+             static_cast<std::uint16_t>(out_.size() - recordStart_ - kRecordHeaderSize));
+}
+
+void ContinuedWriter::Continue() {
+    Finish();
+    Begin(rec::kContinue);
+}
+
+void ContinuedWriter::Bytes(std::string_view data) {
+    while (!data.empty()) {
+        if (room() == 0)
+            Continue();
+        const std::size_t take = std::min(room(), data.size());
+        out_.append(data.substr(0, take));
+        data.remove_prefix(take);
+    }
+}
+
+void ContinuedWriter::Chars(std::u16string_view text, bool compressed) {
+    const std::size_t unit = compressed ? 1 : 2;
+    while (!text.empty()) {
+        const std::size_t fit = room() / unit;
+        if (fit == 0) {
+            Continue();
+            U8(compressed ? 0 : 1);
+            continue;
+        }
+        const std::size_t take = std::min(fit, text.size());
+        AppendChars(out_, text.substr(0, take), compressed);
+        text.remove_prefix(take);
     }
 }
 

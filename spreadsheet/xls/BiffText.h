@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/xls/BiffRecords.h"
+
 namespace spreadsheet::xls {
 
 // Decodes 8-bit text of a BIFF5 workbook in its CODEPAGE (936, 932, 950, 1252, ...). Bytes the
@@ -45,6 +47,43 @@ class ContinuedReader {
     std::vector<std::string_view> segments_;
     std::size_t segment_ = 0;
     std::size_t position_ = 0;
+};
+
+// Writes a record whose data goes on in CONTINUE records, the mirror of ContinuedReader: each
+// record holds at most kMaxRecordData bytes, and the caller says what must not be split.
+class ContinuedWriter {
+  public:
+    // Begins a record `id` at the end of `out`.
+    ContinuedWriter(std::string& out, std::uint16_t id);
+
+    // Starts a CONTINUE record unless `bytes` more fit in the current record.
+    void KeepTogether(std::size_t bytes) {
+        if (room() < bytes)
+            Continue();
+    }
+    // Appends, in the current record (KeepTogether first where a field must not split).
+    void U8(std::uint8_t v) { AppendU8(out_, v); }
+    void U16(std::uint16_t v) { AppendU16(out_, v); }
+    void U32(std::uint32_t v) { AppendU32(out_, v); }
+    // Appends data that may split anywhere.
+    void Bytes(std::string_view data);
+    // Appends characters compressed (low bytes) or as UTF-16LE, split between characters; a
+    // CONTINUE that goes on with them starts with the compression flag.
+    void Chars(std::u16string_view text, bool compressed);
+    // Sets the length of the last record.
+    void Finish();
+
+    // Where the next byte goes: in the stream, and from the start of its record's header.
+    std::size_t position() const { return out_.size(); }
+    std::size_t offsetInRecord() const { return out_.size() - recordStart_; }
+
+  private:
+    std::size_t room() const { return kMaxRecordData - (offsetInRecord() - kRecordHeaderSize); }
+    void Begin(std::uint16_t id);
+    void Continue();
+
+    std::string& out_;
+    std::size_t recordStart_ = 0;
 };
 
 // A BIFF8 unicode string with its formatting runs and phonetic block kept as bytes, so it can

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "spreadsheet/core/NumberFormat.h"
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/xls/BiffRecords.h"
 #include "util/Env.h"
 
 namespace spreadsheet::xls {
@@ -11,14 +11,10 @@ namespace {
 
 constexpr std::uint16_t kDefaultCellXf = 15;
 constexpr std::uint16_t kGeneralFormat = 0;
-constexpr std::uint16_t kBuiltInDate = kWrittenDateFormatId;
-constexpr std::uint16_t kBuiltInTime = kWrittenTimeFormatId;
-constexpr std::uint16_t kFirstCustomFormat = 164;
 constexpr std::size_t kMaxXfs = 4050;  // what Excel 97-2003 takes
 constexpr std::size_t kXfFormatOffset = 2;
 constexpr std::size_t kXfUsedAttributesOffset = 9;
 constexpr std::uint8_t kXfUsesOwnNumberFormat = 0x04;
-const std::u16string kDateTimeCode(kWrittenDateTimeFormatCode);
 
 }  // namespace
 
@@ -35,7 +31,7 @@ XlsCodec::XlsCodec(XlsDocument document, std::string fileBytes, Container contai
     // Reading a cell asks for its style's kind: classify each XF's format once.
     kinds_.reserve(document_.xfs.size());
     for (std::size_t i = 0; i < document_.xfs.size(); ++i)
-        kinds_.push_back(KindOfFormat(FormatOf(static_cast<std::uint32_t>(i))));
+        kinds_.push_back(document_.formats.KindOf(FormatOf(static_cast<std::uint32_t>(i))));
 }
 
 const char* XlsCodec::formatName() const {
@@ -47,8 +43,8 @@ const std::string* XlsCodec::XfBytes(std::uint32_t style) const {
     if (style < document_.xfs.size())
         return &document_.xfs[style].bytes;
     const std::size_t added = style - document_.xfs.size();
-    if (style >= document_.xfs.size() && added < added_.xfs.size())
-        return &added_.xfs[added];
+    if (added < document_.addedXfs.size())
+        return &document_.addedXfs[added];
     return nullptr;
 }
 
@@ -57,32 +53,12 @@ std::uint16_t XlsCodec::FormatOf(std::uint32_t style) const {
     return xf && xf->size() >= kXfFormatOffset + 2 ? GetU16(*xf, kXfFormatOffset) : kGeneralFormat;
 }
 
-NumberKind XlsCodec::KindOfFormat(std::uint16_t formatId) const {
-    auto it = document_.formats.find(formatId);
-    if (it != document_.formats.end())
-        return ClassifyNumberFormat(it->second);
-    for (const auto& [id, code] : added_.formats)
-        if (id == formatId)
-            return ClassifyNumberFormat(code);
-    return BuiltInNumberFormatKind(formatId);
-}
-
 NumberKind XlsCodec::NumberKindOf(std::uint32_t style) const {
-    return style < kinds_.size() ? kinds_[style] : KindOfFormat(kGeneralFormat);
+    return style < kinds_.size() ? kinds_[style] : document_.formats.KindOf(kGeneralFormat);
 }
 
 bool XlsCodec::IsGeneralStyle(std::uint32_t style) const {
-    const std::uint16_t id = FormatOf(style);
-    if (id == kGeneralFormat)
-        return true;
-    auto it = document_.formats.find(id);
-    if (it == document_.formats.end())
-        return false;
-    std::u16string lower = it->second;
-    for (auto& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return lower == u"general";
+    return document_.formats.IsGeneral(FormatOf(style));
 }
 
 std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row,
@@ -105,36 +81,6 @@ std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row
     return fallback;
 }
 
-std::uint16_t XlsCodec::FormatIdFor(DateTimeKind kind) {
-    switch (kind) {
-        case DateTimeKind::Date:
-            return kBuiltInDate;
-        case DateTimeKind::Time:
-            return kBuiltInTime;
-        case DateTimeKind::DateTime:
-            break;
-    }
-    for (const auto& [id, code] : document_.formats)
-        if (code == kDateTimeCode)
-            return id;
-    for (const auto& [id, code] : added_.formats)
-        if (code == kDateTimeCode)
-            return id;
-    std::uint16_t next = kFirstCustomFormat;
-    for (const auto& [id, code] : document_.formats)
-        if (id >= next)
-            next = static_cast<std::uint16_t>(id + 1);
-    for (const auto& [id, code] : added_.formats)
-        if (id >= next)
-            next = static_cast<std::uint16_t>(id + 1);
-    // Nor a number some XF names without a FORMAT record: that XF would change its look.
-    for (const XfEntry& xf : document_.xfs)
-        if (xf.formatId >= next)
-            next = static_cast<std::uint16_t>(xf.formatId + 1);
-    added_.formats.push_back({next, kDateTimeCode});
-    return next;
-}
-
 std::uint32_t XlsCodec::DateStyleFor(std::uint32_t style, DateTimeKind kind) {
     const auto key = std::make_pair(style, kind);
     if (auto known = dateStyles_.find(key); known != dateStyles_.end())
@@ -150,7 +96,11 @@ std::uint32_t XlsCodec::FindOrAddDateStyle(std::uint32_t style, DateTimeKind kin
         base = XfBytes(kDefaultCellXf);
     if (!base || base->size() < kXfUsedAttributesOffset + 1)
         return style;
-    const std::uint16_t formatId = FormatIdFor(kind);
+    std::uint32_t freeFrom = 0;
+    for (const XfEntry& xf : document_.xfs)
+        freeFrom = std::max<std::uint32_t>(freeFrom, xf.formatId + 1u);
+    const auto formatId =
+        static_cast<std::uint16_t>(document_.formats.IdForWritten(kind, freeFrom));
     if (FormatOf(style) == formatId)
         return style;
     std::string wanted = *base;
@@ -159,7 +109,7 @@ std::uint32_t XlsCodec::FindOrAddDateStyle(std::uint32_t style, DateTimeKind kin
         wanted[kXfUsedAttributesOffset] =
             static_cast<char>(wanted[kXfUsedAttributesOffset] | kXfUsesOwnNumberFormat);
     }
-    const std::size_t total = document_.xfs.size() + added_.xfs.size();
+    const std::size_t total = document_.xfs.size() + document_.addedXfs.size();
     // An XF that differs only in the flag saying its format is its own shows the same.
     auto sameLook = [&](std::string candidate) {
         if (candidate.size() != wanted.size())
@@ -176,15 +126,19 @@ std::uint32_t XlsCodec::FindOrAddDateStyle(std::uint32_t style, DateTimeKind kin
     if (total >= kMaxXfs) {
         throw SpreadsheetError("the workbook has too many cell formats to add a date format");
     }
-    added_.xfs.push_back(std::move(wanted));
-    kinds_.push_back(KindOfFormat(formatId));
+    document_.addedXfs.push_back(std::move(wanted));
+    kinds_.push_back(document_.formats.KindOf(formatId));
     return static_cast<std::uint32_t>(total);
 }
 
+bool XlsCodec::HasAddedStyles() const {
+    return !document_.formats.added().empty() || !document_.addedXfs.empty();
+}
+
 std::string XlsCodec::SavedStream(const Workbook& workbook) const {
-    if (!workbook.modified() && added_.formats.empty() && added_.xfs.empty())
+    if (!workbook.modified() && !HasAddedStyles())
         return document_.stream;
-    return BuildWorkbookStream(document_, workbook, added_);
+    return BuildWorkbookStream(document_, workbook);
 }
 
 std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
@@ -193,9 +147,9 @@ std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
                                ": an Excel 5.0/95 (BIFF5) workbook cannot be saved; save it as an "
                                "Excel 97-2003 workbook first");
     }
-    if (!workbook.modified() && added_.formats.empty() && added_.xfs.empty())
+    if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;
-    return container_(BuildWorkbookStream(document_, workbook, added_));
+    return container_(BuildWorkbookStream(document_, workbook));
 }
 
 void XlsCodec::Save(const Workbook& workbook, util::Env& env) {

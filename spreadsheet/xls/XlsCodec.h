@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/model/Workbook.h"
@@ -23,7 +24,7 @@ class XlsCodec final : public WorkbookCodec {
              const Workbook& workbook);
 
     const char* formatName() const override;
-    CellLimits limits() const override { return {65536, 256}; }
+    CellLimits limits() const override { return {kMaxRows, kMaxColumns}; }
     NumberKind NumberKindOf(std::uint32_t style) const override;
     std::uint32_t StyleForNewCell(const Worksheet& sheet, std::int32_t row,
                                   std::int32_t column) const override;
@@ -42,13 +43,11 @@ class XlsCodec final : public WorkbookCodec {
     std::uint32_t FindOrAddDateStyle(std::uint32_t style, DateTimeKind kind);
     std::uint16_t FormatOf(std::uint32_t style) const;
     const std::string* XfBytes(std::uint32_t style) const;
-    NumberKind KindOfFormat(std::uint16_t formatId) const;
-    std::uint16_t FormatIdFor(DateTimeKind kind);
+    bool HasAddedStyles() const;
 
     XlsDocument document_;
     std::string fileBytes_;
     Container container_;
-    AddedStyles added_;
     // DateStyleFor's answers: a merge asks once for every date it writes.
     std::map<std::pair<std::uint32_t, DateTimeKind>, std::uint32_t> dateStyles_;
     std::map<const Worksheet*, std::size_t> sheetOf_;  // model sheet to its SheetEntry

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/BiffText.h"
 
@@ -44,7 +45,8 @@ struct SheetEntry {
     std::vector<ColumnFormat> columnFormats;
 };
 
-// Everything of a loaded workbook stream that saving needs beyond the model's cells.
+// Everything of a loaded workbook stream that saving needs beyond the model's cells, and the
+// styles the session added, which a save writes after the file's own.
 struct XlsDocument {
     BiffVersion version = BiffVersion::Biff8;
     std::string stream;  // the workbook stream as loaded
@@ -52,8 +54,9 @@ struct XlsDocument {
     std::vector<Record> globals;     // the globals substream, BOF to EOF
     std::vector<SheetEntry> sheets;  // in BOUNDSHEET order
     std::vector<XfEntry> xfs;
-    std::map<std::uint16_t, std::u16string> formats;  // FORMAT records: id to code
-    std::optional<std::size_t> lastFormatRecord;      // indexes into globals
+    std::vector<std::string> addedXfs;  // record data of the cell XFs the session added
+    NumberFormatTable formats;          // the FORMAT records, and the formats the session added
+    std::optional<std::size_t> lastFormatRecord;  // indexes into globals
     std::optional<std::size_t> firstXfRecord;
     std::optional<std::size_t> lastXfRecord;
     std::optional<std::size_t> sstRecord;  // the SST; its CONTINUEs follow it

@@ -2,10 +2,8 @@
 
 #include <map>
 #include <memory>
-#include <type_traits>
 
 #include "spreadsheet/cfb/CompoundFile.h"
-#include "spreadsheet/xls/BiffBytes.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsReader.h"
@@ -27,15 +25,6 @@ bool LooksLikeBareWorkbookStream(std::string_view bytes) {
     return bof && length >= 4 && length <= 20;
 }
 
-template <class T>
-auto& Deref(T& value) {
-    if constexpr (std::is_pointer_v<T> || requires { value.get(); }) {
-        return *value;
-    } else {
-        return value;
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes) {
@@ -51,8 +40,8 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
                 throw SpreadsheetError(path + ": damaged compound file: " + e.what());
             }
         }();
-        auto holder = std::make_shared<decltype(parsed)>(std::move(parsed));
-        auto& file = Deref(*holder);
+        auto holder = std::make_shared<cfb::CompoundFile>(std::move(parsed));
+        cfb::CompoundFile& file = *holder;
         if (file.HasStream(kBiff8StreamName)) {
             stream = file.ReadStream(kBiff8StreamName);
             // Saving replaces it: the container need not keep a second copy.
@@ -72,7 +61,7 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
         container = [holder](std::string workbookStream) {
             std::map<std::string, std::string> replaced;
             replaced.emplace(kBiff8StreamName, std::move(workbookStream));
-            return Deref(*holder).Serialize(std::move(replaced));
+            return holder->Serialize(std::move(replaced));
         };
     } else if (LooksLikeBareWorkbookStream(bytes)) {
         stream = std::string(bytes);

@@ -1,9 +1,8 @@
 #include "spreadsheet/xls/XlsReader.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "spreadsheet/xls/BiffBytes.h"
+#include "spreadsheet/xls/BiffRecords.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -11,19 +10,11 @@ namespace {
 constexpr std::uint16_t kBiff8Version = 0x0600;
 constexpr std::uint16_t kBiff5Version = 0x0500;
 constexpr std::uint16_t kBofGlobals = 0x0005;
-constexpr std::int32_t kMaxRows = 65536;
-constexpr std::int32_t kMaxColumns = 256;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
 
-std::string Hex(std::uint16_t id) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04X", id);
-    return buf;
-}
-
 [[noreturn]] void Damaged(const Record& r, const char* what) {
-    throw SpreadsheetError("damaged workbook stream: record " + Hex(r.id) + " at offset " +
+    throw SpreadsheetError("damaged workbook stream: record " + HexText(r.id) + " at offset " +
                            std::to_string(r.offset) + " " + what);
 }
 
@@ -90,7 +81,7 @@ class StreamReader {
         } else if (version == kBiff5Version) {
             doc_.version = BiffVersion::Biff5;
         } else {
-            throw SpreadsheetError(path_ + ": unsupported BIFF version " + Hex(version));
+            throw SpreadsheetError(path_ + ": unsupported BIFF version " + HexText(version));
         }
         if (type != kBofGlobals) {
             throw SpreadsheetError(path_ +
@@ -162,7 +153,7 @@ class StreamReader {
     void ReadFormat(const Record& r, std::size_t index) {
         NeedBytes(r, biff8() ? 5 : 3);
         const std::uint16_t id = GetU16(r.data, 0);
-        doc_.formats[id] = StringAt(r, 2, biff8());
+        doc_.formats.Define(id, StringAt(r, 2, biff8()));
         doc_.lastFormatRecord = index;
     }
 
@@ -304,14 +295,14 @@ class StreamReader {
                 case rec::kNumber: {
                     NeedBytes(r, 14);
                     Cell c = NumberCell(GetU16(r.data, 4), GetF64(r.data, 6));
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
                 case rec::kRk: {
                     NeedBytes(r, 10);
                     Cell c = NumberCell(GetU16(r.data, 4), DecodeRk(GetU32(r.data, 6)));
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
@@ -325,7 +316,7 @@ class StreamReader {
                     for (std::size_t k = 0; k < count; ++k) {
                         Cell c = NumberCell(GetU16(r.data, 4 + 6 * k),
                                             DecodeRk(GetU32(r.data, 6 + 6 * k)));
-                        Put(*ws, r, row, static_cast<std::uint32_t>(col + k), c);
+                        Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
                     }
                     pendingString.reset();
                     break;
@@ -334,7 +325,7 @@ class StreamReader {
                     NeedBytes(r, 6);
                     Cell c;
                     c.style = GetU16(r.data, 4);
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
@@ -348,7 +339,7 @@ class StreamReader {
                     for (std::size_t k = 0; k < count; ++k) {
                         Cell c;
                         c.style = GetU16(r.data, 4 + 2 * k);
-                        Put(*ws, r, row, static_cast<std::uint32_t>(col + k), c);
+                        Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
                     }
                     pendingString.reset();
                     break;
@@ -360,7 +351,7 @@ class StreamReader {
                     const bool isError = GetU8(r.data, 7) != 0;
                     c.type = isError ? CellType::Error : CellType::Boolean;
                     c.payload = isError ? GetU8(r.data, 6) : (GetU8(r.data, 6) != 0 ? 1 : 0);
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
@@ -374,7 +365,7 @@ class StreamReader {
                     c.style = GetU16(r.data, 4);
                     c.type = CellType::Text;
                     c.payload = isst;
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
@@ -386,7 +377,7 @@ class StreamReader {
                     c.type = CellType::Text;
                     c.payload = workbook_->strings().Append(
                         StringAt(r, 6, true, ContinuesAt(at, sheet.end)));
-                    Put(*ws, r, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
                     pendingString.reset();
                     break;
                 }
@@ -426,7 +417,7 @@ class StreamReader {
                         c.type = CellType::Number;
                         c.number = GetF64(r.data, 6);
                     }
-                    Put(*ws, r, row, col, c);
+                    Put(*ws, row, col, c);
                     break;
                 }
                 case rec::kString: {
@@ -444,13 +435,8 @@ class StreamReader {
                     }
                     break;
                 }
-                case rec::kSharedFormula:
-                case rec::kArray:
-                case rec::kTable:
-                case rec::kContinue:
-                    break;  // formula definitions: the cells hold their cached results
                 default:
-                    break;
+                    break;  // formula definitions (SHRFMLA, ARRAY, TABLE): cells hold results
             }
         }
     }
@@ -489,8 +475,7 @@ class StreamReader {
 
     // Cells outside the sheet's grid cannot be addressed: they are left out of the model (and
     // kept in the file).
-    static void Put(Worksheet& ws, const Record&, std::uint32_t row, std::uint32_t col,
-                    const Cell& c) {
+    static void Put(Worksheet& ws, std::uint32_t row, std::uint32_t col, const Cell& c) {
         if (!InBounds(row, col))
             return;
         ws.Load(static_cast<std::int32_t>(row) + 1, static_cast<std::int32_t>(col) + 1, c);

@@ -1,5 +1,7 @@
 #include "spreadsheet/xlsx/CellAddress.h"
 
+#include "util/Ascii.h"
+
 namespace spreadsheet::xlsx {
 
 std::optional<std::int32_t> ParseColumnLetters(std::string_view text) {
@@ -7,8 +9,7 @@ std::optional<std::int32_t> ParseColumnLetters(std::string_view text) {
         return std::nullopt;
     std::int32_t column = 0;
     for (char c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = util::UpperAscii(c);
         if (c < 'A' || c > 'Z')
             return std::nullopt;
         column = column * 26 + (c - 'A' + 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/model/Worksheet.h"
 #include "spreadsheet/xlsx/ZipPackage.h"
 
@@ -21,11 +22,38 @@ struct PackageLayout {
     bool strict = false;  // the ISO strict namespaces (purl.oclc.org) rather than the transitional
 };
 
-// The number formats of the workbook's cell styles (cellXfs).
+// The namespaces the parts a save makes new are written in: the transitional ones, or those of
+// ISO strict when the package uses them.
+struct Namespaces {
+    const char* main;               // SpreadsheetML's
+    const char* relationshipTypes;  // the prefix of relationship types
+};
+inline constexpr Namespaces kTransitionalNamespaces = {
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"};
+inline constexpr Namespaces kStrictNamespaces = {
+    "http://purl.oclc.org/ooxml/spreadsheetml/main",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/"};
+inline const Namespaces& NamespacesOf(const PackageLayout& layout) {
+    return layout.strict ? kStrictNamespaces : kTransitionalNamespaces;
+}
+
+// A cell style (cellXfs entry) the session added: a copy of another that shows numbers in
+// another format.
+struct AddedCellStyle {
+    std::uint32_t base = 0;  // the cellXfs entry it copies
+    std::uint32_t formatId = 0;
+};
+
+// The number formats of the workbook's cell styles (cellXfs), and the styles and formats the
+// session added, which a save appends to the file's.
 struct StyleTable {
-    bool present = false;                      // the package has a styles part with cellXfs
-    std::vector<std::uint32_t> cellFormatIds;  // numFmtId of each cellXfs entry
-    std::map<std::uint32_t, std::u16string> formatCodes;  // the custom numFmts
+    bool present = false;                         // the package has a styles part with cellXfs
+    std::vector<std::uint32_t> cellFormatIds;     // numFmtId of each cellXfs entry
+    NumberFormatTable formats;                    // the custom numFmts, and the added ones
+    std::vector<AddedCellStyle> addedCellStyles;  // after the file's cellXfs, in this order
+
+    bool HasAdditions() const { return !addedCellStyles.empty() || !formats.added().empty(); }
 };
 
 // What a worksheet part says about the styles of cells it does not hold.

@@ -6,6 +6,8 @@
 
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
+#include "spreadsheet/xlsx/ContentTypesPart.h"
+#include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/OleDate.h"
 #include "util/Utf.h"
@@ -13,26 +15,15 @@
 namespace spreadsheet::xlsx {
 namespace {
 
-constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kRootRelsPart = "_rels/.rels";
 constexpr std::string_view kStrictPrefix = "http://purl.oclc.org/ooxml/";
-
-// A relationship type's last segment: ".../relationships/worksheet" -> "worksheet".
-std::string_view RelationshipKind(std::string_view type) {
-    const std::size_t slash = type.rfind('/');
-    return slash == std::string_view::npos ? type : type.substr(slash + 1);
-}
 
 bool IsTrue(std::string_view value) {
     return value == "1" || value == "true";
 }
 
 std::optional<std::uint32_t> ParseIndex(std::string_view text) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    return ParseWhole<std::uint32_t>(text);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -61,18 +52,6 @@ std::optional<double> ParseNumber(std::string_view text) {
 struct Relationship {
     std::string id, kind, target;
 };
-
-std::optional<CellError> ErrorFromText(std::string_view text) {
-    static const std::pair<std::string_view, CellError> kErrors[] = {
-        {"#NULL!", CellError::Null}, {"#DIV/0!", CellError::Div0}, {"#VALUE!", CellError::Value},
-        {"#REF!", CellError::Ref},   {"#NAME?", CellError::Name},  {"#NUM!", CellError::Num},
-        {"#N/A", CellError::NA},
-    };
-    for (const auto& [name, code] : kErrors)
-        if (name == text)
-            return code;
-    return std::nullopt;
-}
 
 // Reads an ISO 8601 date, time or both ("2024-01-05", "2024-01-05T13:45:00.5Z", "13:45:00")
 // as the platform's date; nothing when it is none.
@@ -234,7 +213,7 @@ class PackageReader {
                 const auto id = ParseIndex(Attribute(f, "numFmtId").value());
                 if (!id)
                     xml->Fail("a number format without a valid numFmtId");
-                styles.formatCodes[*id] = util::Utf8ToUtf16(Attribute(f, "formatCode").value());
+                styles.formats.Define(*id, util::Utf8ToUtf16(Attribute(f, "formatCode").value()));
             }
         }
         const auto cellXfs = ChildElement(xml->root(), "cellXfs");
@@ -450,7 +429,7 @@ class PackageReader {
             cell.type = CellType::Error;
             // Errors newer than the seven classic ones (#SPILL!, #CALC! ...) read as #VALUE!.
             cell.payload = static_cast<std::uint32_t>(
-                ErrorFromText(Trimmed(value)).value_or(CellError::Value));
+                CellErrorFromText(Trimmed(value)).value_or(CellError::Value));
         } else if (type == "d") {
             const auto ole = ParseIsoDateTime(value);
             if (!ole)
@@ -469,73 +448,7 @@ class PackageReader {
     mutable bool strictSeen_ = false;
 };
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Relationship targets are URIs: "%20" stands for a space in the part name.
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string ResolvePartName(const std::string& sourcePart, const std::string& target) {
-    std::string path;
-    const std::string decoded = PercentDecoded(target);
-    if (!decoded.empty() && decoded.front() == '/') {
-        path = decoded.substr(1);
-    } else {
-        const std::size_t slash = sourcePart.rfind('/');
-        path = (slash == std::string::npos ? std::string() : sourcePart.substr(0, slash + 1)) +
-               decoded;
-    }
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string segment = path.substr(start, end - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const auto& s : segments) {
-        if (!out.empty())
-            out += '/';
-        out += s;
-    }
-    return out;
-}
-
-std::string RelationshipsPartOf(const std::string& part) {
-    const std::size_t slash = part.rfind('/');
-    if (slash == std::string::npos)
-        return "_rels/" + part + ".rels";
-    return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
-}
 
 XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook) {
     return PackageReader(std::move(package), workbook).Read();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "util/Ascii.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -14,25 +15,13 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_doctype |
                                    pugi::parse_comments | pugi::parse_pi |
                                    pugi::parse_ws_pcdata_single;
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return c - 'a' + 10;
-}
-
 // "_xHHHH_" at text[i]?
 bool IsOfficeEscapeAt(std::string_view text, std::size_t i) {
     if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') {
         return false;
     }
     for (std::size_t k = 2; k < 6; ++k)
-        if (!IsHexDigit(text[i + k]))
+        if (util::HexDigitValue(text[i + k]) < 0)
             return false;
     return true;
 }
@@ -111,6 +100,10 @@ std::size_t XmlPart::StartTagEnd(pugi::xml_node element) const {
         }
     }
     Fail("damaged XML (unterminated start tag)");
+}
+
+std::size_t XmlPart::NameEnd(pugi::xml_node element) const {
+    return ElementBegin(element) + 1 + std::strlen(element.name());
 }
 
 bool XmlPart::IsEmptyElement(pugi::xml_node element) const {
@@ -262,7 +255,7 @@ std::string DecodeOfficeEscapes(std::string_view text) {
         if (IsOfficeEscapeAt(text, i)) {
             unsigned cp = 0;
             for (std::size_t k = 2; k < 6; ++k)
-                cp = cp * 16 + static_cast<unsigned>(HexValue(text[i + k]));
+                cp = cp * 16 + static_cast<unsigned>(util::HexDigitValue(text[i + k]));
             // A surrogate alone is no character: keep the escape as it is written.
             if (cp >= 0xD800 && cp <= 0xDFFF) {
                 out.append(text.substr(i, 7));
@@ -291,6 +284,26 @@ void AppendOfficeText(std::string& out, std::string_view text) {
         } else {
             AppendEscaped(out, text.substr(i, 1), false);
         }
+    }
+}
+
+void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, const std::string& children,
+                      std::vector<Splice>& splices) {
+    if (xml.IsEmptyElement(element)) {
+        const std::size_t end = xml.StartTagEnd(element);
+        splices.push_back(
+            {end - 2, end, ">" + children + "</" + std::string(element.name()) + ">"});
+    } else {
+        const std::size_t at = xml.EndTagBegin(element);
+        splices.push_back({at, at, children});
+    }
+}
+
+void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
+                        std::int64_t value, std::vector<Splice>& splices) {
+    if (const pugi::xml_attribute a = Attribute(element, name)) {
+        splices.push_back(
+            {xml.ValueBegin(a), xml.ValueEnd(a), std::to_string(std::max<std::int64_t>(value, 0))});
     }
 }
 

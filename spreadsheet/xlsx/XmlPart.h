@@ -2,12 +2,19 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace spreadsheet::xlsx {
+
+// What the parts a save makes new start with.
+inline constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 // One XML part of the package, parsed by pugixml in place: every element name, attribute value
 // and text of the tree points into the part's own buffer, so with the original text kept the
@@ -29,6 +36,7 @@ class XmlPart {
     // Offsets into the original text (only with keepOriginal).
     std::size_t ElementBegin(pugi::xml_node element) const;  // at its '<'
     std::size_t StartTagEnd(pugi::xml_node element) const;   // just after the start tag's '>'
+    std::size_t NameEnd(pugi::xml_node element) const;       // just after its name: a new attribute
     bool IsEmptyElement(pugi::xml_node element) const;       // written as <name .../>
     std::size_t ElementEnd(pugi::xml_node element) const;    // just after its end
     // Where new children go at the end of an element that has an end tag: at its "</".
@@ -61,6 +69,16 @@ pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view localName);
 // The attribute with this local name, unprefixed preferred, or an empty attribute.
 pugi::xml_attribute Attribute(pugi::xml_node node, std::string_view localName);
 
+// A whole decimal number that is all of `text` (no sign for an unsigned type), or nothing.
+template <class Integer>
+std::optional<Integer> ParseWhole(std::string_view text) {
+    Integer value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
 // The text as markup: &, <, > and (in attributes) quotes as references.
 void AppendEscaped(std::string& out, std::string_view text, bool inAttribute);
 
@@ -77,6 +95,14 @@ struct Splice {
     std::size_t end = 0;
     std::string text;
 };
+
+// Splices that add children at the end of an element (opening it when it was written empty),
+// and that replace the number an attribute holds (nothing when the element has no such
+// attribute).
+void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, const std::string& children,
+                      std::vector<Splice>& splices);
+void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
+                        std::int64_t value, std::vector<Splice>& splices);
 
 // The original with the splices applied. Splices must not overlap; insertions at the same place
 // keep the order in which they were given.

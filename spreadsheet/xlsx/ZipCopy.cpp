@@ -8,9 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "util/Coding.h"
 
 namespace spreadsheet::xlsx {
+
+using util::AppendU16;
+using util::AppendU32;
+using util::GetU16;
+using util::GetU32;
+using util::PutU32At;
+
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
@@ -27,27 +35,6 @@ constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kVersionNeeded = 20;  // 2.0: deflate
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr int kDeflateLevel = 6;
-
-std::uint16_t U16(std::string_view d, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
-                                      (static_cast<unsigned char>(d[at + 1]) << 8));
-}
-std::uint32_t U32(std::string_view d, std::size_t at) {
-    return static_cast<std::uint32_t>(U16(d, at)) |
-           (static_cast<std::uint32_t>(U16(d, at + 2)) << 16);
-}
-void Put16(std::string& out, std::uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-void Put32(std::string& out, std::uint32_t v) {
-    Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-    Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void Set32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 std::string RawDeflate(const std::string& data) {
     z_stream z{};
@@ -104,51 +91,52 @@ std::optional<std::vector<Entry>> ReadDirectory(std::string_view zip, std::strin
     const std::size_t lowest =
         zip.size() > kEndSize + kMaxCommentSize ? zip.size() - kEndSize - kMaxCommentSize : 0;
     for (std::size_t at = zip.size() - kEndSize + 1; at-- > lowest;) {
-        if (U32(zip, at) == kEndSignature && at + kEndSize + U16(zip, at + 20) == zip.size()) {
+        if (GetU32(zip, at) == kEndSignature &&
+            at + kEndSize + GetU16(zip, at + 20) == zip.size()) {
             end = at;
             break;
         }
     }
     if (end == std::string_view::npos)
         return std::nullopt;
-    if (U16(zip, end + 4) != 0 || U16(zip, end + 6) != 0)
+    if (GetU16(zip, end + 4) != 0 || GetU16(zip, end + 6) != 0)
         return std::nullopt;  // several disks
-    const std::size_t count = U16(zip, end + 10);
-    const std::uint32_t cdSize = U32(zip, end + 12), cdOffset = U32(zip, end + 16);
+    const std::size_t count = GetU16(zip, end + 10);
+    const std::uint32_t cdSize = GetU32(zip, end + 12), cdOffset = GetU32(zip, end + 16);
     if (count == 0xFFFF || cdSize == kZip64Marker || cdOffset == kZip64Marker)
         return std::nullopt;
-    if (U16(zip, end + 8) != count || static_cast<std::uint64_t>(cdOffset) + cdSize > end) {
+    if (GetU16(zip, end + 8) != count || static_cast<std::uint64_t>(cdOffset) + cdSize > end) {
         return std::nullopt;
     }
     comment = zip.substr(end + kEndSize);
     std::vector<Entry> entries;
     std::size_t at = cdOffset;
     for (std::size_t i = 0; i < count; ++i) {
-        if (at + kCentralHeaderSize > end || U32(zip, at) != kCentralHeaderSignature)
+        if (at + kCentralHeaderSize > end || GetU32(zip, at) != kCentralHeaderSignature)
             return std::nullopt;
         const std::size_t recordSize =
-            kCentralHeaderSize + U16(zip, at + 28) + U16(zip, at + 30) + U16(zip, at + 32);
+            kCentralHeaderSize + GetU16(zip, at + 28) + GetU16(zip, at + 30) + GetU16(zip, at + 32);
         if (at + recordSize > end)
             return std::nullopt;
-        const std::uint16_t flags = U16(zip, at + 8);
-        const std::uint32_t compressed = U32(zip, at + 20), uncompressed = U32(zip, at + 24);
-        const std::uint32_t offset = U32(zip, at + 42);
+        const std::uint16_t flags = GetU16(zip, at + 8);
+        const std::uint32_t compressed = GetU32(zip, at + 20), uncompressed = GetU32(zip, at + 24);
+        const std::uint32_t offset = GetU32(zip, at + 42);
         if (compressed == kZip64Marker || uncompressed == kZip64Marker || offset == kZip64Marker) {
             return std::nullopt;
         }
         Entry e;
-        e.name = std::string(zip.substr(at + kCentralHeaderSize, U16(zip, at + 28)));
+        e.name = std::string(zip.substr(at + kCentralHeaderSize, GetU16(zip, at + 28)));
         e.central = zip.substr(at, recordSize);
         if (static_cast<std::uint64_t>(offset) + kLocalHeaderSize > cdOffset ||
-            U32(zip, offset) != kLocalHeaderSignature) {
+            GetU32(zip, offset) != kLocalHeaderSignature) {
             return std::nullopt;
         }
         std::uint64_t length =
-            kLocalHeaderSize + U16(zip, offset + 26) + U16(zip, offset + 28) + compressed;
+            kLocalHeaderSize + GetU16(zip, offset + 26) + GetU16(zip, offset + 28) + compressed;
         if (flags & kFlagDataDescriptor) {
             const std::uint64_t dd = offset + length;
             length += dd + 4 <= cdOffset &&
-                              U32(zip, static_cast<std::size_t>(dd)) == kDataDescriptorSignature
+                              GetU32(zip, static_cast<std::size_t>(dd)) == kDataDescriptorSignature
                           ? 16
                           : 12;
         }
@@ -183,37 +171,31 @@ std::optional<std::string> RewriteByCopying(
             throw SpreadsheetError("the saved package would need zip64");
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        const std::uint16_t flags = IsAscii(name) ? 0 : kFlagUtf8Name;
-        Put32(out, kLocalHeaderSignature);
-        Put16(out, kVersionNeeded);
-        Put16(out, flags);
-        Put16(out, kMethodDeflate);
-        Put16(out, when.time);
-        Put16(out, when.date);
-        Put32(out, crc);
-        Put32(out, static_cast<std::uint32_t>(compressed.size()));
-        Put32(out, static_cast<std::uint32_t>(data.size()));
-        Put16(out, static_cast<std::uint16_t>(name.size()));
-        Put16(out, 0);
+        // The fields the local header and the central directory record share.
+        auto appendEntryFields = [&](std::string& to) {
+            AppendU16(to, kVersionNeeded);
+            AppendU16(to, IsAscii(name) ? 0 : kFlagUtf8Name);
+            AppendU16(to, kMethodDeflate);
+            AppendU16(to, when.time);
+            AppendU16(to, when.date);
+            AppendU32(to, crc);
+            AppendU32(to, static_cast<std::uint32_t>(compressed.size()));
+            AppendU32(to, static_cast<std::uint32_t>(data.size()));
+            AppendU16(to, static_cast<std::uint16_t>(name.size()));
+            AppendU16(to, 0);  // extra
+        };
+        AppendU32(out, kLocalHeaderSignature);
+        appendEntryFields(out);
         out += name;
         out += compressed;
-        Put32(central, kCentralHeaderSignature);
-        Put16(central, kVersionNeeded);  // made by: MS-DOS attributes, 2.0
-        Put16(central, kVersionNeeded);
-        Put16(central, flags);
-        Put16(central, kMethodDeflate);
-        Put16(central, when.time);
-        Put16(central, when.date);
-        Put32(central, crc);
-        Put32(central, static_cast<std::uint32_t>(compressed.size()));
-        Put32(central, static_cast<std::uint32_t>(data.size()));
-        Put16(central, static_cast<std::uint16_t>(name.size()));
-        Put16(central, 0);  // extra
-        Put16(central, 0);  // comment
-        Put16(central, 0);  // disk
-        Put16(central, 0);  // internal attributes
-        Put32(central, 0);  // external attributes
-        Put32(central, offset);
+        AppendU32(central, kCentralHeaderSignature);
+        AppendU16(central, kVersionNeeded);  // made by: MS-DOS attributes, 2.0
+        appendEntryFields(central);
+        AppendU16(central, 0);  // comment
+        AppendU16(central, 0);  // disk
+        AppendU16(central, 0);  // internal attributes
+        AppendU32(central, 0);  // external attributes
+        AppendU32(central, offset);
         central += name;
         ++count;
     };
@@ -224,7 +206,7 @@ std::optional<std::string> RewriteByCopying(
         if (change != changes.end()) {
             done.insert(e.name);
             if (change->second) {
-                addNew(e.name, *change->second, {U16(e.central, 12), U16(e.central, 14)});
+                addNew(e.name, *change->second, {GetU16(e.central, 12), GetU16(e.central, 14)});
             }
             continue;
         }
@@ -234,7 +216,7 @@ std::optional<std::string> RewriteByCopying(
         out.append(e.local);
         const std::size_t record = central.size();
         central.append(e.central);
-        Set32(central, record + 42, static_cast<std::uint32_t>(offset));
+        PutU32At(central, record + 42, static_cast<std::uint32_t>(offset));
         ++count;
     }
     for (const auto& [name, data] : changes)
@@ -245,14 +227,14 @@ std::optional<std::string> RewriteByCopying(
         return std::nullopt;
     const std::uint32_t cdOffset = static_cast<std::uint32_t>(out.size());
     out += central;
-    Put32(out, kEndSignature);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<std::uint16_t>(count));
-    Put16(out, static_cast<std::uint16_t>(count));
-    Put32(out, static_cast<std::uint32_t>(central.size()));
-    Put32(out, cdOffset);
-    Put16(out, static_cast<std::uint16_t>(comment.size()));
+    AppendU32(out, kEndSignature);
+    AppendU16(out, 0);
+    AppendU16(out, 0);
+    AppendU16(out, static_cast<std::uint16_t>(count));
+    AppendU16(out, static_cast<std::uint16_t>(count));
+    AppendU32(out, static_cast<std::uint32_t>(central.size()));
+    AppendU32(out, cdOffset);
+    AppendU16(out, static_cast<std::uint16_t>(comment.size()));
     out.append(comment);
     return out;
 }

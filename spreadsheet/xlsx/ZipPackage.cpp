@@ -7,28 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/xlsx/ZipCopy.h"
+#include "util/Ascii.h"
 
 namespace spreadsheet::xlsx {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string ArchiveErrorText(zip_t* archive) {
     return zip_error_strerror(zip_get_error(archive));
@@ -109,7 +95,7 @@ std::optional<std::string> ZipPackage::Find(std::string_view partName) const {
         if (e.name == partName)
             return e.name;
     for (const Entry& e : entries_)
-        if (EqualsIgnoringCase(e.name, partName))
+        if (util::EqualsIgnoringAsciiCase(e.name, partName))
             return e.name;
     return std::nullopt;
 }

@@ -11,10 +11,11 @@ struct zip;
 
 namespace spreadsheet::xlsx {
 
-// The zip container of an Office Open XML package, read from memory through libzip.
-// libzip because it is Debian's well-kept zip library that also writes archives and, when it
-// writes one, copies every entry that was not replaced as its original compressed bytes: the
-// parts a run did not touch leave the save exactly as they came.
+// The zip container of an Office Open XML package, read from memory through libzip, Debian's
+// well-kept zip library, which checks the archive's consistency as it opens it. A save copies
+// every entry that was not replaced as its original bytes (ZipCopy), so the parts a run did
+// not touch leave the save exactly as they came; libzip writes the archives that copy does not
+// handle (zip64).
 class ZipPackage {
   public:
     // Everything the package's entries may decompress to, together. A real workbook of a
@@ -52,13 +53,11 @@ class ZipPackage {
     std::string Rewrite(const std::map<std::string, std::optional<std::string>>& changes) const;
 
   private:
-    // libzip's writer, for archives the direct copy does not handle (zip64). It deflates the
-    // replaced parts at its strongest level, ten times slower than ours on large sheets.
+    // libzip's writer, for the archives the direct copy does not handle (zip64, several disks,
+    // a directory that does not match the entries).
     std::string RewriteWithLibzip(
         const std::map<std::string, std::optional<std::string>>& changes) const;
 
-  public:
-  private:
     struct Entry {
         std::string name;
         std::uint64_t size = 0;

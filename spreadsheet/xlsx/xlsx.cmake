@@ -14,6 +14,12 @@ excelmerge_add_library(excelmerge_xlsx
   ${CMAKE_CURRENT_LIST_DIR}/ZipPackage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipCopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedStringsPart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StylesPart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CalcChainPart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContentTypesPart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RelationshipsPart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SheetSplicer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxFormat.cpp

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/cfb/CompoundFile.h"
-#include "spreadsheet/model/Workbook.h"
 #include "tests/cfb/TreeHelpers.h"
 
 namespace cfbtest {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/cfb/CompoundFile.h"
-#include "spreadsheet/model/Workbook.h"
 #include "tests/cfb/GsfCompoundFile.h"
 #include "tests/cfb/TreeHelpers.h"
 #include "tests/support/Process.h"

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/xls/BiffBytes.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/BiffText.h"
 

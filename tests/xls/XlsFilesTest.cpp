@@ -198,7 +198,7 @@ TEST(XlsFiles, SampleWorkbooksReadAsXlrdReadsThemAndSaveUnchanged) {
         ++biff8;
         EXPECT_EQ(codec.SavedBytes(*wb), ReadAll(path));
         // Rebuilding the stream with nothing written gives it back byte for byte, too.
-        EXPECT_EQ(spreadsheet::xls::BuildWorkbookStream(codec.document(), *wb, {}),
+        EXPECT_EQ(spreadsheet::xls::BuildWorkbookStream(codec.document(), *wb),
                   codec.document().stream);
     }
     EXPECT_GT(biff8, 0);

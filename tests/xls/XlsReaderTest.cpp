@@ -188,7 +188,7 @@ TEST(XlsReader, Biff5TextIsDecodedWithTheWorkbookCodePage) {
     EXPECT_EQ(parsed.document.version, spreadsheet::xls::BiffVersion::Biff5);
     EXPECT_EQ(parsed.workbook->worksheet(0).name(), u"中文");
     EXPECT_EQ(TextAt(*parsed.workbook, 0, 1, 1), u"中文");
-    EXPECT_EQ(parsed.document.formats.at(164), u"yyyy-mm-dd");
+    EXPECT_EQ(parsed.document.formats.fileCodes().at(164), u"yyyy-mm-dd");
     EXPECT_EQ(parsed.document.xfs.at(15).formatId, 164);
 }
 

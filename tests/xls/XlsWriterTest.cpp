@@ -310,7 +310,7 @@ TEST(XlsWriter, DatesInGeneralCellsGetADateStyleThatIsSaved) {
     ASSERT_EQ(again.document.xfs.size(), 20u);
     EXPECT_EQ(again.document.xfs[18].formatId, 171);
     EXPECT_EQ(GetU16(again.document.xfs[18].bytes, 0), 5u) << "the clone keeps the font";
-    EXPECT_EQ(again.document.formats.at(171), u"yyyy/m/d h:mm:ss");
+    EXPECT_EQ(again.document.formats.fileCodes().at(171), u"yyyy/m/d h:mm:ss");
     EXPECT_EQ(again.document.xfs[19].formatId, 21);
     EXPECT_EQ(again.workbook->worksheet(0).Find(1, 1)->style, 18u);
 }

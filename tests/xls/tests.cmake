@@ -2,6 +2,7 @@ excelmerge_add_gtest(xls_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/XlsReaderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsWriterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SstWriterTest.cpp
   LIBS excelmerge_xls)
 
 if(EXCELMERGE_BENCH)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/CalcChainPart.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "tests/support/FaultInjectionEnv.h"
@@ -382,6 +383,29 @@ TEST(XlsxSave, OverwrittenFormulasLeaveTheCalculationChain) {
         std::string::npos);
 }
 
+TEST(XlsxCalcChain, EntriesKeepTheirSheetWhenOthersLeave) {
+    // An entry without i is on the sheet of the entry before it; when that entry goes, the
+    // next one kept must say its sheet where the one now before it is on another.
+    const std::map<std::string, std::set<std::string>> removed = {{"1", {"A1"}}, {"2", {"A2"}}};
+    const struct {
+        const char* entries;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {R"(<c r="A1" i="1"/><c r="B1"/>)", R"(<c i="1" r="B1"/>)"},
+        {R"(<c r="B1" i="1"/><c r="A2" i="2"/><c r="B2"/>)",
+         R"(<c r="B1" i="1"/><c i="2" r="B2"/>)"},
+        {R"(<c r="B1" i="1"/><c r="A1"/><c r="C1"/>)", R"(<c r="B1" i="1"/><c r="C1"/>)"},
+        {R"(<c r="A2" i="2"/><c r="A1" i="1"/>)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const std::string head = R"(<calcChain xmlns="urn:x">)";
+        const xlsx::XmlPart xml("calcChain", head + c.entries + "</calcChain>", true);
+        const auto kept = xlsx::SpliceCalcChain(xml, removed);
+        EXPECT_EQ(kept, c.kept ? std::optional(head + *c.kept + "</calcChain>") : std::nullopt);
+    }
+}
+
 TEST(XlsxSave, AnEmptiedCalculationChainLeavesThePackage) {
     auto parts = WithCalcChain(StyledParts(kFormulaSheet));
     parts["xl/calcChain.xml"] =
@@ -484,6 +508,25 @@ TEST(XlsxSave, SavesToItsFileKeepingUntouchedPartsAsTheyWere) {
     EXPECT_EQ(third->worksheet(0).Find(2, 1)->number, 2);
     EXPECT_EQ(third->worksheet(0).Find(3, 1)->number, 3);
     EXPECT_EQ(third->worksheet(0).Find(1, 1)->number, 1);
+}
+
+TEST(XlsxSave, TextsWrittenAfterASaveGetEntriesOfTheirOwn) {
+    // The texts a save appended to the table follow the file's own entries; a text read from an
+    // inline string sits at the same pool position and must not take one of them.
+    TempDir dir;
+    const auto path = (dir.path() / "book.xlsx").string();
+    const std::string original = MakePackage(StyledParts(
+        SheetXml(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>I</t></is></c></row>)"
+                 R"(<row r="2"><c r="A2" t="inlineStr"><is><t>J</t></is></c></row></sheetData>)")));
+    WriteFileBytes(path, original);
+    auto wb = xlsx::LoadXlsx(path, original);
+    WriteText(*wb, 0, 1, 2, u"J");
+    wb->Save(util::Env::Default());
+    WriteText(*wb, 0, 2, 2, u"I");
+    wb->Save(util::Env::Default());
+    const auto again = xlsx::LoadXlsx(path, ReadFileBytes(path));
+    EXPECT_EQ(TextAt(*again, 0, 1, 2), "J");
+    EXPECT_EQ(TextAt(*again, 0, 2, 2), "I");
 }
 
 TEST(XlsxFormulaShift, MovesRelativeReferencesOnly) {

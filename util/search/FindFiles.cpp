@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "util/Ascii.h"
 #include "util/search/KeywordMatcher.h"
 
 namespace util {

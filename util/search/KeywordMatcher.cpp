@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include "util/Ascii.h"
+
 namespace util {
 
 namespace {
@@ -11,10 +13,6 @@ bool IsAscii(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
-}
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // A byte that starts no valid UTF-8 sequence becomes a value outside Unicode, so it can only
@@ -105,12 +103,6 @@ std::string_view NamePartOf(std::string_view path) {
 std::string_view ExtensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
-void LowerAsciiInPlace(std::string& text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
 }
 
 }  // namespace util

@@ -29,7 +29,4 @@ std::string_view NamePartOf(std::string_view path);
 // The part of name from its last "." on, the dot included; empty when name has no dot.
 std::string_view ExtensionOf(std::string_view name);
 
-// Lower-cases the letters A to Z and nothing else.
-void LowerAsciiInPlace(std::string& text);
-
 }  // namespace util

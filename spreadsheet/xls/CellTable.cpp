@@ -1,0 +1,228 @@
+#include "spreadsheet/xls/CellTable.h"
+
+#include "spreadsheet/xls/SharedFormulas.h"
+
+namespace spreadsheet::xls {
+
+namespace {
+
+constexpr std::uint16_t kRowFlagsDefault = 0x0100;  // the flag bit that must always be set
+constexpr std::uint16_t kRowFlagUnsynced = 0x0040;
+constexpr std::uint16_t kDefaultCellXf = 15;
+
+bool IsCellRecord(std::uint16_t id) {
+    switch (id) {
+        case rec::kNumber:
+        case rec::kRk:
+        case rec::kMulRk:
+        case rec::kBlank:
+        case rec::kMulBlank:
+        case rec::kBoolErr:
+        case rec::kLabelSst:
+        case rec::kLabel:
+        case rec::kRString:
+        case rec::kFormula:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The records that follow a cell record and belong to it.
+bool BelongsToCell(std::uint16_t id) {
+    return id == rec::kString || id == rec::kSharedFormula || id == rec::kArray ||
+           id == rec::kTable || id == rec::kContinue;
+}
+
+// The part [a, b] (entry indexes) of a MULRK or MULBLANK, as one record.
+std::string PieceOf(std::string_view record, std::size_t a, std::size_t b) {
+    const std::uint16_t id = GetU16(record, 0);
+    const std::string_view data = record.substr(kRecordHeaderSize);
+    const std::uint16_t row = GetU16(data, 0);
+    const std::uint16_t firstCol = GetU16(data, 2);
+    const std::size_t entry = id == rec::kMulRk ? 6 : 2;
+    std::string out;
+    AppendU16(out, row);
+    AppendU16(out, static_cast<std::uint16_t>(firstCol + a));
+    out.append(data.substr(4 + entry * a, entry * (b - a + 1)));
+    if (a == b)
+        return RecordBytes(id == rec::kMulRk ? rec::kRk : rec::kBlank, out);
+    AppendU16(out, static_cast<std::uint16_t>(firstCol + b));
+    return RecordBytes(id, out);
+}
+
+}  // namespace
+
+CellTable::CellTable(std::string_view stream, std::size_t sheetStart, RowDefaults rowDefaults)
+    : records_(ReadSubstream(stream, sheetStart)), rowDefaults_(rowDefaults) {
+    FindRegion();
+    ReadRegion(stream);
+}
+
+void CellTable::FindRegion() {
+    const auto& recs = records_;
+    auto inTable = [&](const SubstreamRecord& sr) {
+        const auto id = sr.record.id;
+        return sr.depth == 1 && (IsCellRecord(id) || id == rec::kRow || id == rec::kDbCell);
+    };
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        if (!inTable(recs[i]))
+            continue;
+        if (!first)
+            first = i;
+        last = i;
+    }
+    if (first) {
+        regionBegin_ = *first;
+        std::size_t end = *last + 1;
+        // The companions of the last cell belong to the table too.
+        while (end < recs.size() && recs[end].depth == 1 && BelongsToCell(recs[end].record.id))
+            ++end;
+        regionEnd_ = end;
+        return;
+    }
+    // No cells yet: the table goes after DIMENSIONS, else before WINDOW2 or the EOF.
+    std::size_t at = recs.size() - 1;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        if (recs[i].depth == 1 && recs[i].record.id == rec::kDimensions) {
+            at = i + 1;
+            break;
+        }
+    }
+    if (at == recs.size() - 1) {
+        for (std::size_t i = 0; i < recs.size(); ++i)
+            if (recs[i].depth == 1 && recs[i].record.id == rec::kWindow2) {
+                at = i;
+                break;
+            }
+    }
+    regionBegin_ = regionEnd_ = at;
+}
+
+void CellTable::ReadRegion(std::string_view stream) {
+    CellItem* current = nullptr;
+    bool lastWasInterloper = false;
+    for (std::size_t i = regionBegin_; i < regionEnd_; ++i) {
+        const auto& [r, depth] = records_[i];
+        const std::string_view whole = stream.substr(r.offset, r.end() - r.offset);
+        if (depth == 1 && IsCellRecord(r.id)) {
+            const std::uint16_t row = GetU16(r.data, 0);
+            CellItem item;
+            item.firstCol = GetU16(r.data, 2);
+            item.lastCol = item.firstCol;
+            if (r.id == rec::kMulRk)
+                item.lastCol =
+                    static_cast<std::uint16_t>(item.firstCol + (r.data.size() - 6) / 6 - 1);
+            if (r.id == rec::kMulBlank)
+                item.lastCol =
+                    static_cast<std::uint16_t>(item.firstCol + (r.data.size() - 6) / 2 - 1);
+            item.original = whole;
+            auto& cells = RowAt(row).cells;
+            cells.push_back(item);
+            current = &cells.back();
+            lastWasInterloper = false;
+        } else if (depth == 1 && current && BelongsToCell(r.id)) {
+            // Contiguous with the cell record: one view over both.
+            current->original = std::string_view(
+                current->original.data(), whole.data() + whole.size() - current->original.data());
+        } else if (depth == 1 && r.id == rec::kRow) {
+            RowAt(GetU16(r.data, 0)).rowRecord = std::string(r.data);
+            current = nullptr;
+            lastWasInterloper = false;
+        } else if (depth == 1 && r.id == rec::kDbCell) {
+            hadDbCells_ = true;
+            current = nullptr;
+            lastWasInterloper = false;
+        } else {
+            if (lastWasInterloper && !interlopers_.empty() &&
+                interlopers_.back().data() + interlopers_.back().size() == whole.data()) {
+                auto& back = interlopers_.back();
+                back = std::string_view(back.data(), back.size() + whole.size());
+            } else {
+                interlopers_.push_back(whole);
+            }
+            current = nullptr;
+            lastWasInterloper = true;
+        }
+    }
+}
+
+int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
+    RowData& rd = RowAt(row);
+    int droppedStringReferences = 0;
+    auto& cells = rd.cells;
+    for (std::size_t k = 0; k < cells.size();) {
+        CellItem& item = cells[k];
+        if (!item.covers(col)) {
+            ++k;
+            continue;
+        }
+        if (!item.isMade && item.id() == rec::kLabelSst)
+            ++droppedStringReferences;
+        if (item.firstCol == item.lastCol) {
+            std::string shared =
+                item.id() == rec::kFormula ? SharedPartsOf(item.bytes()) : std::string();
+            if (!shared.empty())
+                orphanedShared_.push_back(std::move(shared));
+            cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        // A run of numbers or blanks: split around the written column.
+        const std::size_t at = col - item.firstCol;
+        const std::size_t count = item.lastCol - item.firstCol + 1u;
+        const std::string bytes(item.bytes());
+        std::vector<CellItem> pieces;
+        if (at > 0)
+            pieces.push_back(CellItem::Made(item.firstCol, static_cast<std::uint16_t>(col - 1),
+                                            PieceOf(bytes, 0, at - 1)));
+        if (at + 1 < count)
+            pieces.push_back(CellItem::Made(static_cast<std::uint16_t>(col + 1), item.lastCol,
+                                            PieceOf(bytes, at + 1, count - 1)));
+        cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));
+        cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
+        k += pieces.size();
+    }
+    std::size_t pos = 0;
+    while (pos < cells.size() && cells[pos].firstCol <= col)
+        ++pos;
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(pos),
+                 CellItem::Made(col, col, std::move(record)));
+
+    if (!rd.rowRecord) {
+        std::string data;
+        AppendU16(data, row);
+        AppendU16(data, col);
+        AppendU16(data, static_cast<std::uint16_t>(col + 1));
+        AppendU16(data, rowDefaults_.height);
+        AppendU16(data, 0);
+        AppendU16(data, 0);
+        AppendU16(data, static_cast<std::uint16_t>(
+                            kRowFlagsDefault | (rowDefaults_.heightCustom ? kRowFlagUnsynced : 0)));
+        AppendU16(data, kDefaultCellXf);
+        rd.rowRecord = std::move(data);
+    } else if (rd.rowRecord->size() >= 6) {
+        std::string& data = *rd.rowRecord;
+        const std::uint16_t colMic = GetU16(data, 2);
+        const std::uint16_t colMac = GetU16(data, 4);
+        // An empty row has colMic == colMac.
+        if (colMic >= colMac) {
+            PutU16At(data, 2, col);
+            PutU16At(data, 4, static_cast<std::uint16_t>(col + 1));
+        } else {
+            if (col < colMic)
+                PutU16At(data, 2, col);
+            if (col + 1 > colMac)
+                PutU16At(data, 4, static_cast<std::uint16_t>(col + 1));
+        }
+    }
+    return droppedStringReferences;
+}
+
+void CellTable::RehomeSharedFormulas() {
+    for (const std::string& shared : orphanedShared_)
+        RehomeSharedFormula(rows_, shared);
+    orphanedShared_.clear();
+}
+
+}  // namespace spreadsheet::xls

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/xls/BiffRecords.h"
+
+namespace spreadsheet::xls {
+
+// One cell record of a sheet (with the records that belong to it: a formula's STRING, SHRFMLA,
+// ARRAY or TABLE and CONTINUEs), either copied from the file or made by the writer.
+struct CellItem {
+    std::uint16_t firstCol = 0;
+    std::uint16_t lastCol = 0;
+    std::string_view original;
+    std::string made;
+    bool isMade = false;
+
+    std::string_view bytes() const { return isMade ? std::string_view(made) : original; }
+    std::uint16_t id() const { return GetU16(bytes(), 0); }
+    bool covers(std::uint16_t col) const { return firstCol <= col && col <= lastCol; }
+
+    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes) {
+        CellItem item;
+        item.firstCol = first;
+        item.lastCol = last;
+        item.made = std::move(bytes);
+        item.isMade = true;
+        return item;
+    }
+};
+
+struct RowData {
+    std::optional<std::string> rowRecord;  // the ROW record's data
+    std::vector<CellItem> cells;           // in column order
+};
+
+// What a new ROW record takes from the workbook.
+struct RowDefaults {
+    std::uint16_t height = 0x00FF;
+    bool heightCustom = false;
+};
+
+// The cell table of a sheet being saved (its ROW records, cell records and the records between
+// them) as rows of cells, with the records around it as the file has them. Writing a cell
+// replaces, or splits, the record that held it; the sheet writer then lays the rows out again.
+class CellTable {
+  public:
+    // Reads the cell table of the sheet whose substream starts at `sheetStart`.
+    CellTable(std::string_view stream, std::size_t sheetStart, RowDefaults rowDefaults);
+
+    // Puts a cell record made by the writer at (row, col), 0-based: the record that held the
+    // cell goes (a run of numbers or blanks is split around it), and the row's ROW record is
+    // made or widened to cover the cell. Gives how many shared-string references went with the
+    // records it replaced.
+    int Put(std::uint16_t row, std::uint16_t col, std::string record);
+    // A shared formula, array or table loses the cell that held it when that cell is
+    // overwritten; each then moves to the next cell of its range that uses it, or goes.
+    void RehomeSharedFormulas();
+
+    const std::vector<SubstreamRecord>& records() const { return records_; }
+    const std::map<std::uint32_t, RowData>& rows() const { return rows_; }
+    // Record indexes of the cell table: [begin, end).
+    std::size_t regionBegin() const { return regionBegin_; }
+    std::size_t regionEnd() const { return regionEnd_; }
+    // Other records found among the cells, kept in their order after the cells.
+    const std::vector<std::string_view>& interlopers() const { return interlopers_; }
+    bool hadDbCells() const { return hadDbCells_; }
+
+  private:
+    void FindRegion();
+    void ReadRegion(std::string_view stream);
+    // The row, made when absent. Records and writes come row after row: the row last asked for
+    // is kept at hand.
+    RowData& RowAt(std::uint32_t row) {
+        if (lastRow_ != row) {
+            auto it = rows_.lower_bound(row);
+            if (it == rows_.end() || it->first != row)
+                it = rows_.emplace_hint(it, row, RowData{});
+            lastRow_ = row;
+            lastRowData_ = &it->second;  // a map node stays where it is
+        }
+        return *lastRowData_;
+    }
+
+    std::vector<SubstreamRecord> records_;  // the sheet's substream as loaded
+    std::map<std::uint32_t, RowData> rows_;
+    std::size_t regionBegin_ = 0;
+    std::size_t regionEnd_ = 0;
+    std::vector<std::string_view> interlopers_;
+    // SHRFMLA, ARRAY and TABLE records (with their CONTINUEs) whose cell was overwritten while
+    // other cells of their range may still use them.
+    std::vector<std::string> orphanedShared_;
+    bool hadDbCells_ = false;
+    RowDefaults rowDefaults_;
+    std::optional<std::uint32_t> lastRow_;
+    RowData* lastRowData_ = nullptr;
+};
+
+}  // namespace spreadsheet::xls

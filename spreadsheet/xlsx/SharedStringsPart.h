@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/model/SharedStringIndexer.h"
+#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/XlsxDocument.h"
+#include "spreadsheet/xlsx/XmlPart.h"
+
+namespace spreadsheet::xlsx {
+
+// The shared strings table as a save grows it: the entry each written text takes, and how
+// the count of cells that refer to the table changes.
+class SharedStringsWriter {
+  public:
+    SharedStringsWriter(const Workbook& workbook, const SharedStringTable& table,
+                        SharedStringIndexer indexer)
+        : workbook_(workbook), table_(table), indexer_(std::move(indexer)) {}
+
+    // The entry of a written text; a cell now refers to it.
+    std::uint32_t IndexFor(std::uint32_t poolIndex) {
+        ++references_;
+        // The file's own entry, when it is the same plain text (a rich one would bring its runs).
+        const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
+        return indexer_.IndexFor(poolIndex, plain);
+    }
+    // An overwritten cell referred to the table.
+    void ReferenceRemoved() { --references_; }
+
+    std::int64_t referenceDelta() const { return references_; }
+    bool anyAdded() const { return !indexer_.added().empty(); }
+    // The texts added to the table, in table order, as UTF-8.
+    std::vector<std::string> AddedTexts() const;
+    SharedStringIndexer& indexer() { return indexer_; }
+
+  private:
+    const Workbook& workbook_;
+    const SharedStringTable& table_;
+    SharedStringIndexer indexer_;
+    std::int64_t references_ = 0;
+};
+
+// The file's shared strings part with the added texts appended and its counts updated.
+std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings);
+// A shared strings part for a workbook that had none.
+std::string NewSharedStrings(const Namespaces& ns, const SharedStringsWriter& strings);
+
+}  // namespace spreadsheet::xlsx

@@ -1,0 +1,337 @@
+#include "spreadsheet/xlsx/SheetSplicer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "spreadsheet/xlsx/CellAddress.h"
+#include "spreadsheet/xlsx/FormulaShift.h"
+
+namespace spreadsheet::xlsx {
+namespace {
+
+// The number of a <row>: its r, else one more than the row before.
+std::int32_t RowNumber(pugi::xml_node row, std::int32_t previous) {
+    if (const auto r = ParseWhole<std::int64_t>(Attribute(row, "r").value()))
+        return static_cast<std::int32_t>(*r);
+    return previous + 1;
+}
+
+// The column of a <c>: its r's, else one more than the cell before.
+std::int32_t ColumnNumber(pugi::xml_node c, std::int32_t previous) {
+    if (const auto ref = ParseCellAddress(Attribute(c, "r").value()))
+        return ref->column;
+    return previous + 1;
+}
+
+std::string NumberText(double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+class SheetSplicer {
+  public:
+    SheetSplicer(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
+                 std::set<std::string>& overwrittenFormulas)
+        : xml_(xml), sheet_(sheet), strings_(strings), overwrittenFormulas_(overwrittenFormulas) {}
+
+    std::string Run() {
+        const pugi::xml_node root = xml_.root();
+        const pugi::xml_node sheetData = ChildElement(root, "sheetData");
+        if (!sheetData)
+            xml_.Fail("the worksheet has no sheetData");
+        prefix_ = PrefixOf(sheetData);
+
+        std::map<std::int32_t, std::map<std::int32_t, const Cell*>> written;
+        for (const CellRef& ref : sheet_.written())
+            written[ref.row][ref.column] = sheet_.Find(ref.row, ref.column);
+
+        struct RowNode {
+            std::int32_t index;
+            pugi::xml_node node;
+        };
+        std::vector<RowNode> rows;
+        std::int32_t rowIndex = 0;
+        for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+            if (row.type() != pugi::node_element || LocalName(row) != "row")
+                continue;
+            rowIndex = RowNumber(row, rowIndex);
+            rows.push_back({rowIndex, row});
+        }
+
+        // Rows are in ascending order in every workbook Office writes; a package that mixes them
+        // up still gets each new row before the first row below it.
+        std::map<std::int32_t, std::size_t> rowAt;
+        bool ascending = true;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            rowAt.emplace(rows[k].index, k);
+            if (k > 0 && rows[k].index <= rows[k - 1].index)
+                ascending = false;
+        }
+        std::string rowsAtEnd;
+        for (const auto& [row, cells] : written) {
+            if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
+                SpliceRow(rows[existing->second].node, row, cells);
+                continue;
+            }
+            std::string cellsXml;
+            for (const auto& [column, cell] : cells)
+                AppendNewCell(cellsXml, row, column, cell, true);
+            if (cellsXml.empty())
+                continue;
+            const std::string rowXml = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\">" +
+                                       cellsXml + "</" + prefix_ + "row>";
+            std::optional<std::size_t> next;
+            if (ascending) {
+                if (const auto it = rowAt.upper_bound(row); it != rowAt.end())
+                    next = it->second;
+            } else {
+                for (std::size_t k = 0; k < rows.size() && !next; ++k)
+                    if (rows[k].index > row)
+                        next = k;
+            }
+            if (next) {
+                const std::size_t at = xml_.ElementBegin(rows[*next].node);
+                splices_.push_back({at, at, rowXml});
+            } else {
+                rowsAtEnd += rowXml;
+            }
+        }
+        if (!rowsAtEnd.empty())
+            AppendChildrenTo(xml_, sheetData, rowsAtEnd, splices_);
+        if (!sharedMasters_.empty())
+            HandOverSharedFormulas(sheetData, written);
+        UpdateDimension(root, written);
+        return ApplySplices(xml_.original(), std::move(splices_));
+    }
+
+  private:
+    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex,
+                   const std::map<std::int32_t, const Cell*>& cells) {
+        struct CellNode {
+            std::int32_t column;
+            pugi::xml_node node;
+        };
+        std::vector<CellNode> existing;
+        std::int32_t column = 0;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || LocalName(c) != "c")
+                continue;
+            column = ColumnNumber(c, column);
+            existing.push_back({column, c});
+        }
+        std::string atEnd;
+        std::int32_t lowest = kMaxColumns, highest = 0;
+        for (const auto& [writtenColumn, cell] : cells) {
+            const std::int32_t col = writtenColumn;  // a lambda below needs a plain variable
+            const auto same = std::find_if(existing.begin(), existing.end(),
+                                           [&](const CellNode& n) { return n.column == col; });
+            if (same != existing.end()) {
+                ForgetOldCell(same->node, rowIndex, col);
+                std::string xml;
+                AppendNewCell(xml, rowIndex, col, cell, false);
+                splices_.push_back(
+                    {xml_.ElementBegin(same->node), xml_.ElementEnd(same->node), xml});
+                continue;
+            }
+            std::string xml;
+            AppendNewCell(xml, rowIndex, col, cell, true);
+            if (xml.empty())
+                continue;
+            lowest = std::min(lowest, col);
+            highest = std::max(highest, col);
+            const auto next = std::find_if(existing.begin(), existing.end(),
+                                           [&](const CellNode& n) { return n.column > col; });
+            if (next != existing.end()) {
+                const std::size_t at = xml_.ElementBegin(next->node);
+                splices_.push_back({at, at, xml});
+            } else {
+                atEnd += xml;
+            }
+        }
+        if (!atEnd.empty())
+            AppendChildrenTo(xml_, row, atEnd, splices_);
+        // The row's span of columns is a hint to readers, kept covering its cells.
+        if (highest == 0)
+            return;
+        const pugi::xml_attribute spans = Attribute(row, "spans");
+        if (!spans)
+            return;
+        const std::string_view value = spans.value();
+        const std::size_t colon = value.find(':');
+        const auto first = ParseWhole<std::int64_t>(value.substr(0, colon));
+        const auto last =
+            colon == value.npos ? std::nullopt : ParseWhole<std::int64_t>(value.substr(colon + 1));
+        if (!first || !last || (*first <= lowest && *last >= highest))
+            return;
+        const std::string updated = std::to_string(std::min<std::int64_t>(*first, lowest)) + ":" +
+                                    std::to_string(std::max<std::int64_t>(*last, highest));
+        splices_.push_back({xml_.ValueBegin(spans), xml_.ValueEnd(spans), updated});
+    }
+
+    // What an overwritten cell took with it: a shared string reference, a formula.
+    void ForgetOldCell(pugi::xml_node c, std::int32_t row, std::int32_t column) {
+        if (std::string_view(Attribute(c, "t").value()) == "s" && ChildElement(c, "v")) {
+            strings_.ReferenceRemoved();
+        }
+        const pugi::xml_node f = ChildElement(c, "f");
+        if (!f)
+            return;
+        overwrittenFormulas_.insert(CellAddress(row, column));
+        // The cell that holds a shared formula's text: the other cells of the group read it.
+        if (std::string_view(Attribute(f, "t").value()) == "shared" && *f.child_value()) {
+            sharedMasters_[Attribute(f, "si").value()] = {row, column, f.child_value()};
+        }
+    }
+
+    struct SharedMaster {
+        std::int32_t row = 0, column = 0;
+        std::string formula;
+    };
+
+    // An overwritten cell took a shared formula's text with it: the first remaining cell of the
+    // group takes the formula over, moved to its own place, and the group's range shrinks to
+    // the remaining cells. A formula this cannot move leaves the group's cells their values.
+    void HandOverSharedFormulas(
+        pugi::xml_node sheetData,
+        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+        struct Member {
+            std::int32_t row, column;
+            pugi::xml_node f;
+        };
+        std::map<std::string, std::vector<Member>> groups;
+        std::int32_t rowIndex = 0;
+        for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+            if (row.type() != pugi::node_element || LocalName(row) != "row")
+                continue;
+            rowIndex = RowNumber(row, rowIndex);
+            std::int32_t column = 0;
+            const auto writtenRow = written.find(rowIndex);
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element || LocalName(c) != "c")
+                    continue;
+                column = ColumnNumber(c, column);
+                if (writtenRow != written.end() && writtenRow->second.count(column))
+                    continue;
+                const pugi::xml_node f = ChildElement(c, "f");
+                if (!f || std::string_view(Attribute(f, "t").value()) != "shared")
+                    continue;
+                const std::string si = Attribute(f, "si").value();
+                if (sharedMasters_.count(si))
+                    groups[si].push_back({rowIndex, column, f});
+            }
+        }
+        for (const auto& [si, members] : groups) {
+            const SharedMaster& master = sharedMasters_.at(si);
+            const Member& heir = members.front();
+            const auto moved =
+                ShiftFormula(master.formula, heir.row - master.row, heir.column - master.column);
+            if (!moved) {
+                for (const Member& m : members)
+                    splices_.push_back({xml_.ElementBegin(m.f), xml_.ElementEnd(m.f), ""});
+                continue;
+            }
+            CellRange range{{kMaxRows, kMaxColumns}, {1, 1}};
+            for (const Member& m : members) {
+                range.first.row = std::min(range.first.row, m.row);
+                range.first.column = std::min(range.first.column, m.column);
+                range.last.row = std::max(range.last.row, m.row);
+                range.last.column = std::max(range.last.column, m.column);
+            }
+            std::string f = "<" + std::string(heir.f.name()) + " t=\"shared\" ref=\"" +
+                            FormatCellRange(range) + "\" si=\"";
+            AppendEscaped(f, si, true);
+            f += "\">";
+            AppendEscaped(f, *moved, false);
+            f += "</" + std::string(heir.f.name()) + ">";
+            splices_.push_back({xml_.ElementBegin(heir.f), xml_.ElementEnd(heir.f), f});
+        }
+    }
+
+    // The markup of a written cell; nothing for a new cell with neither value nor style.
+    void AppendNewCell(std::string& out, std::int32_t row, std::int32_t column, const Cell* cell,
+                       bool isNew) {
+        if (!cell)
+            return;
+        if (isNew && cell->type == CellType::Empty && cell->style == 0)
+            return;
+        out += "<" + prefix_ + "c r=\"" + CellAddress(row, column) + "\"";
+        if (cell->style != 0)
+            out += " s=\"" + std::to_string(cell->style) + "\"";
+        std::string value;
+        switch (cell->type) {
+            case CellType::Empty:
+                out += "/>";
+                return;
+            case CellType::Number:
+                value = NumberText(cell->number);
+                break;
+            case CellType::Text:
+                out += " t=\"s\"";
+                value = std::to_string(strings_.IndexFor(cell->payload));
+                break;
+            case CellType::Boolean:
+                out += " t=\"b\"";
+                value = cell->payload ? "1" : "0";
+                break;
+            case CellType::Error:
+                out += " t=\"e\"";
+                value = CellErrorText(static_cast<CellError>(cell->payload));
+                break;
+        }
+        out += "><" + prefix_ + "v>" + value + "</" + prefix_ + "v></" + prefix_ + "c>";
+    }
+
+    void UpdateDimension(
+        pugi::xml_node root,
+        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+        const pugi::xml_node dimension = ChildElement(root, "dimension");
+        const pugi::xml_attribute ref = Attribute(dimension, "ref");
+        if (!ref)
+            return;
+        std::optional<CellRange> range = ParseCellRange(ref.value());
+        // A sheet with no cells says "A1"; that single cell is no bound to keep.
+        bool fromNothing = !range;
+        if (range && range->first == range->last &&
+            !sheet_.HasCell(range->first.row, range->first.column)) {
+            fromNothing = true;
+        }
+        CellRange grown = fromNothing ? CellRange{{kMaxRows, kMaxColumns}, {1, 1}} : *range;
+        bool any = false;
+        for (const auto& [row, cells] : written)
+            for (const auto& [column, cell] : cells) {
+                if (!cell || (cell->type == CellType::Empty && cell->style == 0))
+                    continue;
+                any = true;
+                grown.first.row = std::min(grown.first.row, row);
+                grown.first.column = std::min(grown.first.column, column);
+                grown.last.row = std::max(grown.last.row, row);
+                grown.last.column = std::max(grown.last.column, column);
+            }
+        if (!any)
+            return;
+        const std::string text = FormatCellRange(grown);
+        if (text != ref.value())
+            splices_.push_back({xml_.ValueBegin(ref), xml_.ValueEnd(ref), text});
+    }
+
+    const XmlPart& xml_;
+    const Worksheet& sheet_;
+    SharedStringsWriter& strings_;
+    std::set<std::string>& overwrittenFormulas_;
+    std::string prefix_;
+    std::vector<Splice> splices_;
+    std::map<std::string, SharedMaster> sharedMasters_;  // by the group's si
+};
+
+}  // namespace
+
+std::string SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
+                        std::set<std::string>& overwrittenFormulas) {
+    return SheetSplicer(xml, sheet, strings, overwrittenFormulas).Run();
+}
+
+}  // namespace spreadsheet::xlsx
