@@ -41,13 +41,14 @@ inline void LowerAsciiInPlace(std::string& text) {
 }
 
 // The value of a hexadecimal digit (either case), or -1 for any other character.
-constexpr int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+template <class Char>
+constexpr int HexDigitValue(Char c) {
+    if (c >= Char('0') && c <= Char('9'))
+        return static_cast<int>(c - Char('0'));
+    if (c >= Char('A') && c <= Char('F'))
+        return static_cast<int>(c - Char('A')) + 10;
+    if (c >= Char('a') && c <= Char('f'))
+        return static_cast<int>(c - Char('a')) + 10;
     return -1;
 }
 

@@ -3,6 +3,7 @@
 #include "spreadsheet/html/HtmlTables.h"
 #include "spreadsheet/readonly/TextDecoding.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
+#include "util/Ascii.h"
 
 namespace spreadsheet::html {
 namespace {
@@ -11,10 +12,6 @@ constexpr readonly::FileKind kWebPage = {"web page (HTML)", "a web page"};
 // How far into the page a charset declaration is looked for (the head of a page saved by a
 // spreadsheet or a report server carries its styles before it, now and then).
 constexpr std::size_t kDeclarationWindow = 16 * 1024;
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsLabelCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -26,7 +23,7 @@ bool IsLabelCharacter(char c) {
 std::optional<std::string> DeclaredHtmlEncoding(std::string_view bytes) {
     std::string head(bytes.substr(0, kDeclarationWindow));
     for (char& c : head)
-        c = AsciiLower(c);
+        c = util::LowerAscii(c);
     for (std::size_t meta = head.find("<meta"); meta != std::string::npos;
          meta = head.find("<meta", meta + 5)) {
         const std::size_t end = head.find('>', meta);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "util/Ascii.h"
+
 namespace spreadsheet::html {
 namespace {
 
@@ -53,18 +55,9 @@ bool IsAsciiAlphanumeric(char16_t c) {
     return IsAsciiLetter(c) || IsAsciiDigit(c);
 }
 
-int HexDigitValue(char16_t c) {
-    if (IsAsciiDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
+// The character lower-cased, as the one byte a tag or attribute name is kept in.
 char AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char>(c - u'A' + 'a') : static_cast<char>(c);
+    return static_cast<char>(util::LowerAscii(c));
 }
 
 void AppendCodePoint(char32_t c, std::u16string& out) {
@@ -95,7 +88,7 @@ std::size_t DecodeNumericReference(std::u16string_view html, std::size_t at, std
     char32_t value = 0;
     for (; i < html.size(); ++i) {
         const int digit =
-            hex ? HexDigitValue(html[i]) : (IsAsciiDigit(html[i]) ? html[i] - u'0' : -1);
+            hex ? util::HexDigitValue(html[i]) : (IsAsciiDigit(html[i]) ? html[i] - u'0' : -1);
         if (digit < 0)
             break;
         // Past the last code point the value no longer matters; stop it growing.

@@ -6,6 +6,7 @@
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/readonly/XmlFile.h"
 #include "spreadsheet/xlsx/ZipPackage.h"
+#include "util/Coding.h"
 
 namespace spreadsheet::ods {
 namespace {
@@ -28,13 +29,6 @@ constexpr std::size_t kNameLengthOffset = 26;
 constexpr std::size_t kExtraLengthOffset = 28;
 constexpr std::uint16_t kStored = 0;
 
-std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i > 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
-    return value;
-}
-
 void ReadContent(pugi::xml_node root, std::string_view expectedRoot,
                  readonly::WorkbookBuilder& builder) {
     if (readonly::LocalNameOf(root.name()) != expectedRoot)
@@ -52,10 +46,10 @@ std::string Quoted(const std::string& path) {
 bool IsOpenDocumentSpreadsheet(std::string_view zipBytes) {
     // The format puts the media type first, stored, so that it can be read at a fixed place.
     if (zipBytes.size() >= kLocalHeaderSize && zipBytes.starts_with(kLocalHeaderSignature) &&
-        LittleEndian(zipBytes, kMethodOffset, 2) == kStored) {
-        const std::size_t nameLength = LittleEndian(zipBytes, kNameLengthOffset, 2);
-        const std::size_t extraLength = LittleEndian(zipBytes, kExtraLengthOffset, 2);
-        const std::size_t dataSize = LittleEndian(zipBytes, kCompressedSizeOffset, 4);
+        util::GetU16(zipBytes, kMethodOffset) == kStored) {
+        const std::size_t nameLength = util::GetU16(zipBytes, kNameLengthOffset);
+        const std::size_t extraLength = util::GetU16(zipBytes, kExtraLengthOffset);
+        const std::size_t dataSize = util::GetU32(zipBytes, kCompressedSizeOffset);
         const std::string_view rest = zipBytes.substr(kLocalHeaderSize);
         if (rest.substr(0, nameLength) == kMimetypeEntry && extraLength + nameLength <= rest.size())
             return rest.substr(nameLength + extraLength, dataSize)

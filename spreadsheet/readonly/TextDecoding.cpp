@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "util/Ascii.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::readonly {
@@ -35,10 +36,6 @@ std::u16string Decode(std::string_view bytes, const std::string& encoding) {
         decoder.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     text.resize(static_cast<std::size_t>(end - begin));
     return text;
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ std::optional<std::string> EncodingForLabel(std::string_view label) {
     std::string lower;
     for (char c : label)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f')
-            lower += AsciiLower(c);
+            lower += util::LowerAscii(c);
     if (lower.empty())
         return std::nullopt;
     if (lower == "gb2312" || lower == "gbk" || lower == "x-gbk" || lower == "cp936" ||
