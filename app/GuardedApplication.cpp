@@ -32,5 +32,5 @@ void ReportEscapedException() {
     }
     // The title the platform gives the application: the executable's name.
     util::ShowMessageBox({QMessageBox::Critical, QCoreApplication::applicationName(),
-                          EscapedExceptionText(message)});
+                          EscapedExceptionText(message), QString()});
 }

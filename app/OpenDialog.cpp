@@ -4,12 +4,43 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "spreadsheet/application/WorkbookFormats.h"
+
 namespace {
+
 TOpenDialog::ModalRunner& Runner() {
     static TOpenDialog::ModalRunner runner;
     return runner;
 }
+
+QString FormatLabel(spreadsheet::WorkbookFormatKind kind) {
+    using Kind = spreadsheet::WorkbookFormatKind;
+    switch (kind) {
+        case Kind::Excel:
+            return QStringLiteral("Excel 工作簿");
+        case Kind::Text:
+            return QStringLiteral("文本文件");
+        case Kind::WebPage:
+            return QStringLiteral("网页");
+        case Kind::XmlSpreadsheet:
+            return QStringLiteral("XML 电子表格 2003");
+        case Kind::OpenDocument:
+            return QStringLiteral("OpenDocument 电子表格");
+    }
+    return {};
+}
+
 }  // namespace
+
+QStringList TOpenDialog::NameFilters() {
+    QStringList filters;
+    for (const spreadsheet::WorkbookFormat& format : spreadsheet::kWorkbookFormats)
+        filters << QStringLiteral("%1 (%2)").arg(
+            FormatLabel(format.kind),
+            QString::fromStdString(spreadsheet::ExtensionPatterns({&format, 1}, " ")));
+    filters << QStringLiteral("所有文件 (*)");
+    return filters;
+}
 
 TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner) {}
 
@@ -29,7 +60,7 @@ QFileDialog& TOpenDialog::Dialog() {
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setFileMode(QFileDialog::AnyFile);
-        dialog_->setNameFilter(QStringLiteral("*.xls"));
+        dialog_->setNameFilters(NameFilters());
         dialog_->setWindowModality(Qt::ApplicationModal);
     }
     return *dialog_;

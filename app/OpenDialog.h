@@ -2,13 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QFileDialog;
 
-// The window's one open-file dialog: filter "*.xls", one file per use, a typed name accepted
-// even when no such file exists. It keeps the last accepted path and opens at it on its next
-// use, whichever command used it last.
+// The window's one open-file dialog: one file per use, a typed name accepted even when no such
+// file exists. It offers the spreadsheet program's workbooks first, then every other format
+// the application opens, then every file. It keeps the last accepted path and opens at it on
+// its next use, whichever command used it last.
 class TOpenDialog : public QObject {
     Q_OBJECT
   public:
@@ -19,6 +21,10 @@ class TOpenDialog : public QObject {
     // then gives.
     bool Execute();
     QString FileName() const { return fileName_; }
+
+    // The filters offered, the first chosen: "Excel 工作簿 (*.xls *.xlsx *.xlsm)", one for each
+    // other format the application opens, "所有文件 (*)".
+    static QStringList NameFilters();
 
     // While set, Execute hands the prepared dialog to the runner instead of running its modal
     // loop; the runner returns QDialog::Accepted or QDialog::Rejected (tests: select a file and

@@ -19,6 +19,7 @@
 #include "merge/MergeJob.h"
 #include "sources/FileDropPan.h"
 #include "sources/SourceListBox.h"
+#include "spreadsheet/application/WorkbookFormats.h"
 #include "util/gui/OpenDocument.h"
 #include "util/gui/SelectFolder.h"
 #include "util/gui/ShowInfo.h"
@@ -282,7 +283,15 @@ void TForm_main::Button3Click(QObject*) {
 void TForm_main::Button4Click(QObject*) {
     sources::ListBoxSourceList list(*ListBox1);
     ProgressBarSink progress(*ProgressBar1);
-    merge::RunMergeJob(CollectMergeSettings(), list, progress, util::ShowInfo);
+    // The failure message keeps its designed text and carries the run's reason in its details.
+    struct FailureReason : merge::IMergeObserver {
+        std::string reason;
+        void OnFailure(const merge::MergeOutcome& outcome) override { reason = outcome.reason(); }
+    } failure;
+    merge::RunMergeJob(
+        CollectMergeSettings(), list, progress,
+        [&failure](const std::string& message) { util::ShowInfo(message, failure.reason); },
+        &failure);
 }
 
 void TForm_main::Button5Click(QObject*) {
@@ -302,7 +311,7 @@ void TForm_main::Button7Click(QObject*) {
         return;
     ListBox1->clear();
     const std::string keyword = Edit11->text().toStdString();
-    util::FindFiles(keyword, folder, "*.xls", AddFoundFile, "");
+    util::FindFiles(keyword, folder, SearchPattern(), AddFoundFile, "");
 }
 
 void TForm_main::Label16Click(QObject*) {
@@ -312,6 +321,12 @@ void TForm_main::Label16Click(QObject*) {
 void TForm_main::AIFileDropPan1DragFile(QObject*, const QStringList& FileList) {
     sources::ListBoxSourceList list(*ListBox1);
     sources::AppendDroppedPaths(list, FileList);
+}
+
+const std::string& SearchPattern() {
+    static const std::string pattern =
+        spreadsheet::ExtensionPatterns(spreadsheet::kWorkbookFormats, ";");
+    return pattern;
 }
 
 void AddFoundFile(const std::string& path, int kind, bool&) {

@@ -105,3 +105,9 @@ extern TForm_main* Form_main;
 
 // The search's callback: appends each found file (kind 0) to the source list of Form_main.
 void AddFoundFile(const std::string& path, int kind, bool& stop);
+
+// The extension pattern of the keyword search: every format the application opens,
+// "*.xls;*.xlsx;*.xlsm;*.csv;...". A file passes when its lower-cased extension occurs anywhere
+// within it: every listed extension, each one's shorter beginnings (.x, .xl, .c, .h, .t, .o,
+// .fo ...), and an extension followed by ";" or ";*" (".xls;").
+const std::string& SearchPattern();

@@ -5,9 +5,12 @@
 #include "app/Skin.h"
 #include "app/Unit_main.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
+#include "util/Translations.h"
 
 int main(int argc, char** argv) {
     TGuardedApplication application(argc, argv);
+    // The standard dialogs and buttons, and the reasons of a failure, in the system's language.
+    const util::Translations translations(QLocale::system());
     QApplication::setApplicationVersion(QStringLiteral(EXCELMERGE_VERSION));
     // The desktop finds the menu entry and the icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("excelmerge"));

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <string_view>
+#include <stdexcept>
 
 #include "automation/ClassRegistry.h"
 #include "automation/Dispatch.h"
 #include "merge/CellValueToText.h"
 #include "merge/ParseSettingInt.h"
+#include "util/Tr.h"
 #include "util/ValueNotation.h"
 
 namespace merge {
@@ -20,26 +21,58 @@ using automation::AsObject;
 using automation::DispatchObject;
 using automation::Variant;
 
-// Increases a cursor, failing rather than wrapping past the largest 32-bit value.
-std::int32_t Next(std::int32_t value, const char* what) {
-    if (value == std::numeric_limits<std::int32_t>::max())
-        throw std::overflow_error(std::string(what) + " passed the largest row or column number");
-    return value + 1;
+// Stands in for a missing observer, so the run tells every event without asking first.
+IMergeObserver& NoObserver() {
+    static IMergeObserver none;
+    return none;
 }
 
-// One run's state. The step text names where a failure came from, for the observer.
+// The step a failure would come from. The run passes a step for every cell, so a step is kept
+// as its kind and numbers, and put into words only when a failure asks for it.
+struct Step {
+    enum Kind {
+        StartTarget,
+        StartSource,
+        OpenTarget,
+        ActivateTarget,
+        AskLastRow,
+        ParseFirstTargetRow,
+        OpenSource,
+        ActivateSource,
+        ParseSourceRows,
+        ParseSkipColumn,
+        ReadSkipCell,
+        ParseFilterColumn,
+        ReadFilterCell,
+        ParseCopyColumns,
+        ReadSourceCell,
+        WriteTargetCell,
+        CloseSource,
+        Save,
+        QuitTarget,
+        QuitSource,
+    } kind = StartTarget;
+    std::int32_t row = 0, column = 0;
+};
+
+// One run's state.
 class MergeRun {
   public:
     MergeRun(const TMergeSettings& settings, ISourceList& sources, IProgressSink& progress,
-             const ShowInfoFunction& showInfo)
-        : s_(settings), sources_(sources), progress_(progress), showInfo_(showInfo) {}
+             const ShowInfoFunction& showInfo, IMergeObserver& observer, MergeMode mode)
+        : s_(settings),
+          sources_(sources),
+          progress_(progress),
+          showInfo_(showInfo),
+          observer_(observer),
+          dryRun_(mode == MergeMode::DryRun) {}
 
     // The two instances. A failure here runs no clean-up.
     void StartInstances() {
-        SetStep("starting the target instance of " + std::string(kProgIdSpreadsheet));
+        SetStep(Step::StartTarget);
         targetApp_ = automation::CreateObject(kProgIdSpreadsheet);
         automation::Put(*targetApp_, "Visible", Arg::ByVal(false));
-        SetStep("starting the source instance of " + std::string(kProgIdSpreadsheet));
+        SetStep(Step::StartSource);
         sourceApp_ = automation::CreateObject(kProgIdSpreadsheet);
     }
 
@@ -47,61 +80,140 @@ class MergeRun {
     void Work() {
         automation::Put(*sourceApp_, "Visible", Arg::ByVal(false));
 
-        SetStep("opening the target workbook \"" + s_.TargetPath + "\"");
+        SetStep(Step::OpenTarget);
         OpenWorkbook(*targetApp_, s_.TargetPath);
-        SetStep("activating worksheet " + std::to_string(s_.TargetSheetIndex + 1) +
-                " of the target workbook");
-        ActivateSheet(*targetApp_, s_.TargetSheetIndex + 1);
+        SetStep(Step::ActivateTarget);
+        auto targetSheet = ActivateSheet(*targetApp_, s_.TargetSheetIndex + 1);
+        if (dryRun_) {
+            SetStep(Step::AskLastRow);
+            auto rows = AsObject(automation::Get(*targetSheet, "Rows"), "Rows");
+            observer_.OnTargetSheet(
+                automation::ArgToInt32(Arg::ByVal(automation::Get(*rows, "Count")), "Rows.Count"));
+        }
+        targetSheet.reset();
 
-        SetStep("reading the first target row");
+        SetStep(Step::ParseFirstTargetRow);
         targetRow_ = ParseSettingInt(s_.TargetStartRowText);
 
         const int count = sources_.Count();
         for (int k = 0; k < count; ++k) {
-            const std::string path = sources_.Item(k);
-            SetStep("opening source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
-            OpenWorkbook(*sourceApp_, path);
-            SetStep("activating worksheet " + std::to_string(s_.SourceSheetIndex + 1) +
-                    " of source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
+            source_ = k;
+            path_ = sources_.Item(k);
+            observer_.OnSourceStarted(k, path_);
+            SetStep(Step::OpenSource);
+            OpenWorkbook(*sourceApp_, path_);
+            SetStep(Step::ActivateSource);
             ActivateSheet(*sourceApp_, s_.SourceSheetIndex + 1);
-            CopyRows(k, path);
-            SetStep("closing source workbook " + std::to_string(k + 1) + " \"" + path + "\"");
+            CopyRows();
+            SetStep(Step::CloseSource);
             auto books = AsObject(automation::Get(*sourceApp_, "WorkBooks"), "WorkBooks");
             automation::Call(*books, "Close");
             progress_.SetPosition(k + 1);
+            observer_.OnSourceDone(k);
         }
+        source_ = -1;
         showInfo_(kMessageDone);
     }
 
     // Save, empty the list, quit both instances, in this order; a failing step ends it there.
+    // A dry run asks for the workbook it would save, so it fails where the save would for want
+    // of one, and leaves the file and the list as they are.
     void CleanUp() {
-        SetStep("saving the target workbook");
+        source_ = -1;
+        inRow_ = false;
+        SetStep(Step::Save);
         auto workbook = AsObject(automation::Get(*targetApp_, "activeworkbook"), "activeworkbook");
-        automation::Call(*workbook, "save");
+        if (!dryRun_)
+            automation::Call(*workbook, "save");
         workbook.reset();
-        sources_.Clear();
-        SetStep("quitting the target instance");
+        if (!dryRun_)
+            sources_.Clear();
+        SetStep(Step::QuitTarget);
         automation::Call(*targetApp_, "Quit");
-        SetStep("quitting the source instance");
+        SetStep(Step::QuitSource);
         automation::Call(*sourceApp_, "Quit");
         targetApp_.reset();
         sourceApp_.reset();
     }
 
-    // Where the run stands, for the failure's reason. Cell steps are kept as numbers and put
-    // into words only when asked: the run passes them for every cell.
-    std::string step() const {
-        switch (cellStep_.kind) {
-            case CellStep::None:
-                return step_;
-            case CellStep::ReadTarget:
-                return "reading target cell " + cellStep_.Where();
-            case CellStep::ReadSource:
-                return "reading source cell " + cellStep_.Where() + where_;
-            case CellStep::WriteTarget:
-                return "writing target cell " + cellStep_.Where();
+    // Where the run stands, in words, for the failure's reason.
+    std::string StepText() const {
+        const std::string sourceNumber = std::to_string(source_ + 1);
+        switch (step_.kind) {
+            case Step::StartTarget:
+                return util::Tr("merge", "starting the target instance of %1")
+                    .Arg(kProgIdSpreadsheet);
+            case Step::StartSource:
+                return util::Tr("merge", "starting the source instance of %1")
+                    .Arg(kProgIdSpreadsheet);
+            case Step::OpenTarget:
+                return util::Tr("merge", "opening the target workbook \"%1\"").Arg(s_.TargetPath);
+            case Step::ActivateTarget:
+                return util::Tr("merge", "activating worksheet %1 of the target workbook")
+                    .Arg(s_.TargetSheetIndex + 1);
+            case Step::AskLastRow:
+                return util::Tr("merge", "asking the target worksheet for its last row");
+            case Step::ParseFirstTargetRow:
+                return util::Tr("merge", "reading the first target row");
+            case Step::OpenSource:
+                return util::Tr("merge", "opening source workbook %1 \"%2\"")
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::ActivateSource:
+                return util::Tr("merge", "activating worksheet %1 of source workbook %2 \"%3\"")
+                    .Arg(s_.SourceSheetIndex + 1)
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::ParseSourceRows:
+                return util::Tr("merge", "reading the source rows for source workbook %1 \"%2\"")
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::ParseSkipColumn:
+                return util::Tr("merge", "reading the column that finds occupied target rows");
+            case Step::ReadSkipCell:
+                return util::Tr("merge", "reading target cell (%1, %2) to skip occupied rows")
+                    .Arg(step_.row)
+                    .Arg(step_.column);
+            case Step::ParseFilterColumn:
+                return util::Tr("merge", "reading the filter column");
+            case Step::ReadFilterCell:
+                return util::Tr("merge",
+                                "reading filter cell (%1, %2) of source workbook %3 \"%4\"")
+                    .Arg(step_.row)
+                    .Arg(step_.column)
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::ParseCopyColumns:
+                return util::Tr("merge", "reading the copied columns");
+            case Step::ReadSourceCell:
+                return util::Tr("merge",
+                                "reading source cell (%1, %2) of source workbook %3 \"%4\"")
+                    .Arg(step_.row)
+                    .Arg(step_.column)
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::WriteTargetCell:
+                return util::Tr("merge", "writing target cell (%1, %2)")
+                    .Arg(step_.row)
+                    .Arg(step_.column);
+            case Step::CloseSource:
+                return util::Tr("merge", "closing source workbook %1 \"%2\"")
+                    .Arg(sourceNumber)
+                    .Arg(path_);
+            case Step::Save:
+                return util::Tr("merge", "saving the target workbook");
+            case Step::QuitTarget:
+                return util::Tr("merge", "quitting the target instance");
+            case Step::QuitSource:
+                return util::Tr("merge", "quitting the source instance");
         }
-        return step_;
+        return {};
+    }
+
+    MergeOutcome::Place Place() const {
+        if (source_ < 0 || !inRow_)
+            return {source_, false, 0, 0};
+        return {source_, true, sourceRow_, targetRow_};
     }
 
   private:
@@ -110,10 +222,11 @@ class MergeRun {
         automation::Call(*books, "Open", {Arg::ByVal(Variant::FromUtf8(path))});
     }
 
-    static void ActivateSheet(DispatchObject& app, std::int32_t number) {
+    static std::shared_ptr<DispatchObject> ActivateSheet(DispatchObject& app, std::int32_t number) {
         auto sheet =
             AsObject(automation::Get(app, "WorkSheets", {Arg::ByVal(number)}), "WorkSheets");
         automation::Call(*sheet, "Activate");
+        return sheet;
     }
 
     std::string CellText(DispatchObject& app, Arg row, Arg column) const {
@@ -122,103 +235,123 @@ class MergeRun {
         return CellValueToText(automation::Get(*cell, "Value"), notation_);
     }
 
-    void CopyRows(int k, const std::string& path) {
-        where_ = " of source workbook " + std::to_string(k + 1) + " \"" + path + "\"";
-        SetStep("reading the source rows");
+    // Increases the target row, failing rather than wrapping past the largest 32-bit value.
+    void NextTargetRow() {
+        if (targetRow_ == std::numeric_limits<std::int32_t>::max())
+            throw std::overflow_error(
+                util::Tr("merge", "the target row passed the largest row number %1")
+                    .Arg(targetRow_));
+        ++targetRow_;
+    }
+
+    void CopyRows() {
+        inRow_ = false;
+        SetStep(Step::ParseSourceRows);
         const std::int32_t first = ParseSettingInt(s_.SourceFromRowText);
         const std::int32_t last = ParseSettingInt(s_.SourceToRowText);
         // The job's own variables, passed by reference where the protocol says so.
         Variant rowRef, columnRef, textRef;
         for (std::int64_t i = first; i <= last; ++i) {
             const std::int32_t row = static_cast<std::int32_t>(i);
+            sourceRow_ = row;
+            inRow_ = true;
             if (s_.SkipOccupiedRows) {
-                SetStep("skipping occupied target rows");
+                SetStep(Step::ParseSkipColumn);
                 const std::int32_t skipColumn = ParseSettingInt(s_.SkipColumnText);
                 for (;;) {
-                    SetCellStep(CellStep::ReadTarget, targetRow_, skipColumn);
+                    SetStep(Step::ReadSkipCell, targetRow_, skipColumn);
                     rowRef = Variant(targetRow_);
                     columnRef = Variant(skipColumn);
                     if (!HoldsText(
                             CellText(*targetApp_, Arg::ByRef(rowRef), Arg::ByRef(columnRef))))
                         break;
-                    targetRow_ = Next(targetRow_, "the target row");
+                    NextTargetRow();
                 }
             }
             if (s_.FilterNonEmptyRows) {
-                SetStep("reading the filter column");
+                SetStep(Step::ParseFilterColumn);
                 const std::int32_t filterColumn = ParseSettingInt(s_.FilterColumnText);
-                SetCellStep(CellStep::ReadSource, row, filterColumn);
+                SetStep(Step::ReadFilterCell, row, filterColumn);
                 columnRef = Variant(filterColumn);
-                if (!HoldsText(CellText(*sourceApp_, Arg::ByVal(row), Arg::ByRef(columnRef))))
+                if (!HoldsText(CellText(*sourceApp_, Arg::ByVal(row), Arg::ByRef(columnRef)))) {
+                    observer_.OnRowFiltered(row);
                     continue;
+                }
             }
-            SetStep("reading the copied columns");
+            SetStep(Step::ParseCopyColumns);
             std::int32_t c = ParseSettingInt(s_.SourceFromColumnText);
             const std::int32_t firstColumn = ParseSettingInt(s_.TargetFromColumnText);
             const std::int32_t lastColumn = ParseSettingInt(s_.TargetToColumnText);
+            int cells = 0;
             for (std::int64_t j = firstColumn; j <= lastColumn; ++j) {
-                SetCellStep(CellStep::ReadSource, row, c);
+                SetStep(Step::ReadSourceCell, row, c);
                 columnRef = Variant(c);
                 std::string text = CellText(*sourceApp_, Arg::ByVal(row), Arg::ByRef(columnRef));
-                SetCellStep(CellStep::WriteTarget, targetRow_, static_cast<std::int32_t>(j));
+                SetStep(Step::WriteTargetCell, targetRow_, static_cast<std::int32_t>(j));
                 rowRef = Variant(targetRow_);
                 auto cell = AsObject(
                     automation::Get(*targetApp_, "Cells",
                                     {Arg::ByRef(rowRef), Arg::ByVal(static_cast<std::int32_t>(j))}),
                     "Cells");
-                textRef = Variant::FromUtf8(text);
-                automation::Put(*cell, "Value", Arg::ByRef(textRef));
-                if (j < lastColumn)
-                    c = Next(c, "the source column");
+                if (!dryRun_) {
+                    textRef = Variant::FromUtf8(text);
+                    automation::Put(*cell, "Value", Arg::ByRef(textRef));
+                }
+                ++cells;
+                if (j < lastColumn) {
+                    if (c == std::numeric_limits<std::int32_t>::max())
+                        throw std::overflow_error(
+                            util::Tr("merge",
+                                     "the source column passed the largest column number %1")
+                                .Arg(c));
+                    ++c;
+                }
             }
-            targetRow_ = Next(targetRow_, "the target row");
+            observer_.OnRowCopied(row, targetRow_, cells);
+            NextTargetRow();
         }
+        inRow_ = false;
+    }
+
+    void SetStep(Step::Kind kind, std::int32_t row = 0, std::int32_t column = 0) {
+        step_ = {kind, row, column};
     }
 
     const TMergeSettings& s_;
     ISourceList& sources_;
     IProgressSink& progress_;
     const ShowInfoFunction& showInfo_;
+    IMergeObserver& observer_;
+    const bool dryRun_;
     std::shared_ptr<DispatchObject> targetApp_;
     std::shared_ptr<DispatchObject> sourceApp_;
     std::int32_t targetRow_ = 0;
-    struct CellStep {
-        enum Kind { None, ReadTarget, ReadSource, WriteTarget } kind = None;
-        std::int32_t row = 0, column = 0;
-        std::string Where() const {
-            return "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
-        }
-    };
-    // Names the step a failure would come from. Assigning keeps the buffer: the per-row steps
-    // are set for every source row.
-    void SetStep(std::string_view text) {
-        cellStep_.kind = CellStep::None;
-        step_.assign(text);
-    }
-    void SetCellStep(CellStep::Kind kind, std::int32_t row, std::int32_t column) {
-        cellStep_ = {kind, row, column};
-    }
-
-    std::string step_;
-    CellStep cellStep_;
-    std::string where_;  // which source workbook, for cell steps
+    Step step_;
+    int source_ = -1;             // the source being worked on, -1 for none
+    std::string path_;            // its path
+    std::int32_t sourceRow_ = 0;  // its row being worked on, while inRow_
+    bool inRow_ = false;
     // The user's locale's notation, compiled once per run.
     const util::ValueNotation notation_ = util::ValueNotation::ForDefaultLocale();
 };
 
+// "<step>: <what failed>", in the user's language.
 std::string Describe(const std::string& step, const std::exception_ptr& error) {
+    std::string what;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return step + ": " + e.what();
+        what = e.what();
     } catch (...) {
-        return step + ": unknown failure";
+        what = util::Tr("merge", "unknown failure");
     }
+    return util::Tr("merge", "%1: %2").Arg(step).Arg(what);
 }
 
 // The run with its messages; the outcome goes to the observer once the instances are released.
 MergeOutcome RunAndShow(const TMergeSettings& settings, ISourceList& sources,
-                        IProgressSink& progress, const ShowInfoFunction& showInfo) {
+                        IProgressSink& progress, const ShowInfoFunction& showInfo,
+                        IMergeObserver& observer, MergeMode mode) {
     if (settings.TargetSheetIndex == -1 || settings.SourceSheetIndex == -1) {
         showInfo(kMessageSelectSheets);
         return MergeOutcome::NoSheetSelected();
@@ -226,43 +359,45 @@ MergeOutcome RunAndShow(const TMergeSettings& settings, ISourceList& sources,
     progress.SetMaximum(sources.Count());
     progress.SetPosition(0);
 
-    MergeRun run(settings, sources, progress, showInfo);
+    MergeRun run(settings, sources, progress, showInfo, observer, mode);
     std::string reason;
+    MergeOutcome::Place place;
     try {
         run.StartInstances();
         std::exception_ptr workFailure;
-        std::string workStep;
         try {
             run.Work();
         } catch (...) {
             workFailure = std::current_exception();
-            workStep = run.step();
+            reason = Describe(run.StepText(), workFailure);
+            place = run.Place();
         }
-        if (workFailure)
-            reason = Describe(workStep, workFailure);
         try {
             run.CleanUp();
         } catch (...) {
-            const std::string cleanUp = Describe(run.step(), std::current_exception());
-            reason = reason.empty() ? cleanUp : reason + "; then " + cleanUp;
+            const std::string cleanUp = Describe(run.StepText(), std::current_exception());
+            reason = reason.empty() ? cleanUp
+                                    : util::Tr("merge", "%1; then %2").Arg(reason).Arg(cleanUp);
         }
     } catch (...) {
-        reason = Describe(run.step(), std::current_exception());
+        reason = Describe(run.StepText(), std::current_exception());
     }
     // Any reference still held is released when the run goes, without Quit.
     if (reason.empty())
         return MergeOutcome::Completed();
+    MergeOutcome failed = MergeOutcome::Failed(std::move(reason), place);
+    observer.OnFailure(failed);
     showInfo(kMessageFailed);
-    return MergeOutcome::Failed(std::move(reason));
+    return failed;
 }
 
 }  // namespace
 
 void RunMergeJob(const TMergeSettings& settings, ISourceList& sources, IProgressSink& progress,
-                 const ShowInfoFunction& showInfo, IMergeObserver* observer) {
-    const MergeOutcome outcome = RunAndShow(settings, sources, progress, showInfo);
-    if (observer != nullptr)
-        observer->OnFinished(outcome);
+                 const ShowInfoFunction& showInfo, IMergeObserver* observer, MergeMode mode) {
+    IMergeObserver& told = observer != nullptr ? *observer : NoObserver();
+    const MergeOutcome outcome = RunAndShow(settings, sources, progress, showInfo, told, mode);
+    told.OnFinished(outcome);
 }
 
 }  // namespace merge

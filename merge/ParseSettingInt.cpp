@@ -3,6 +3,7 @@
 #include <string>
 
 #include "util/Ascii.h"
+#include "util/Tr.h"
 
 namespace merge {
 
@@ -64,7 +65,7 @@ std::optional<std::int32_t> TryParseSettingInt(std::string_view text) {
 std::int32_t ParseSettingInt(std::string_view text) {
     std::optional<std::int32_t> value = TryParseSettingInt(text);
     if (!value)
-        throw SettingParseError("\"" + std::string(text) + "\" is not a valid integer");
+        throw SettingParseError(util::Tr("merge", "\"%1\" is not a valid integer").Arg(text));
     return *value;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in an optimised build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target for a bounded time.
+# Builds everything and runs every test: once in an optimised build, then the Debian package
+# built, installed and run, then under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the fuzz target for a bounded time.
 #   SKIP_SANITIZE=1  leave out the sanitizer run     FUZZ_SECONDS=N  fuzz time (0: none)
+#   SKIP_PACKAGE=1   leave out the package (installing it needs root or sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -11,6 +13,11 @@ echo "== build and test (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+if [[ "${SKIP_PACKAGE:-0}" != 1 ]]; then
+  echo "== build, install and run the Debian package"
+  scripts/package-check.sh
+fi
 
 if [[ "${SKIP_SANITIZE:-0}" != 1 ]]; then
   echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"

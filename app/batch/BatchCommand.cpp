@@ -6,7 +6,11 @@
 #include <optional>
 #include <ostream>
 
+#include "app/batch/DryRunSummary.h"
+#include "app/batch/RowReport.h"
 #include "merge/MergeJob.h"
+#include "util/Env.h"
+#include "util/Tr.h"
 
 namespace batch {
 
@@ -20,30 +24,54 @@ class ListOfPaths : public merge::ISourceList {
     void Clear() override { paths.clear(); }
 };
 
-class ProgressLines : public merge::IProgressSink {
+// Tells every event of the run to each observer in turn.
+class Observers : public merge::IMergeObserver {
   public:
-    ProgressLines(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
-    void SetMaximum(int maximum) override { maximum_ = maximum; }
-    void SetPosition(int position) override {
-        if (enabled_ && position > 0)
-            err_ << "workbook " << position << " of " << maximum_ << " done\n" << std::flush;
+    void Add(merge::IMergeObserver& observer) { observers_.push_back(&observer); }
+
+    void OnTargetSheet(std::int32_t lastRow) override {
+        for (auto* o : observers_)
+            o->OnTargetSheet(lastRow);
+    }
+    void OnSourceStarted(int index, const std::string& path) override {
+        for (auto* o : observers_)
+            o->OnSourceStarted(index, path);
+    }
+    void OnRowCopied(std::int32_t sourceRow, std::int32_t targetRow, int cells) override {
+        for (auto* o : observers_)
+            o->OnRowCopied(sourceRow, targetRow, cells);
+    }
+    void OnRowFiltered(std::int32_t sourceRow) override {
+        for (auto* o : observers_)
+            o->OnRowFiltered(sourceRow);
+    }
+    void OnSourceDone(int index) override {
+        for (auto* o : observers_)
+            o->OnSourceDone(index);
+    }
+    void OnFailure(const merge::MergeOutcome& outcome) override {
+        for (auto* o : observers_)
+            o->OnFailure(outcome);
+    }
+    void OnFinished(const merge::MergeOutcome& outcome) override {
+        for (auto* o : observers_)
+            o->OnFinished(outcome);
     }
 
   private:
-    std::ostream& err_;
-    bool enabled_;
-    int maximum_ = 0;
+    std::vector<merge::IMergeObserver*> observers_;
 };
 
-// Keeps the run's outcome and prints a failure's reason below the failure message.
+// Keeps the run's outcome and prints a failure's reason.
 class OutcomeKeeper : public merge::IMergeObserver {
   public:
     explicit OutcomeKeeper(std::ostream& err) : err_(err) {}
     void OnFinished(const merge::MergeOutcome& outcome) override {
         outcome_ = outcome;
         if (!outcome.reason().empty())
-            err_ << "reason: " << outcome.reason() << "\n";
+            err_ << util::Tr("batch", "reason: %1").Arg(outcome.reason()).Str() << "\n";
     }
+    const std::optional<merge::MergeOutcome>& outcome() const { return outcome_; }
     int ExitCode() const {
         if (!outcome_)
             return kExitFailed;
@@ -72,13 +100,15 @@ std::int32_t SheetIndexFromNumber(const std::string& option, const std::string& 
     for (int i = 0; i < 10; ++i)
         if (value == kNumbers[i])
             return i;
-    throw UsageError{option + " takes a worksheet number from 1 to 10, not \"" + value + "\""};
+    throw UsageError{util::Tr("batch", "%1 takes a worksheet number from 1 to 10, not \"%2\"")
+                         .Arg(option)
+                         .Arg(value)};
 }
 
 void ReadSourcesFile(const std::string& file, std::vector<std::string>& paths) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw UsageError{"cannot read the list of sources \"" + file + "\""};
+        throw UsageError{util::Tr("batch", "cannot read the list of sources \"%1\"").Arg(file)};
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -88,10 +118,22 @@ void ReadSourcesFile(const std::string& file, std::vector<std::string>& paths) {
     }
 }
 
+// The report is the user's own file: it replaces what was there whole or not at all.
+bool WriteReport(const std::string& path, const RowReport& report, std::ostream& err) {
+    try {
+        util::WriteFileAtomically(util::Env::Default(), path, report.Csv());
+        return true;
+    } catch (const std::exception& e) {
+        err << util::Tr("batch", "cannot write the report \"%1\": %2").Arg(path).Arg(e.what()).Str()
+            << "\n";
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string BatchUsage() {
-    return R"(usage: excelmerge-batch [options] [--] SOURCE...
+    return util::Tr("batch", R"(usage: excelmerge-batch [options] [--] SOURCE...
 
 Merges the chosen rows of every SOURCE workbook, cell by cell as text, into the target
 workbook below a row cursor that carries over from workbook to workbook, then saves it.
@@ -110,19 +152,31 @@ Every value is taken as the window would take it from its fields.
   --source-from-column TEXT   the first source column (default 1)
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
+  --dry-run                   open everything and read every cell the run would read, but
+                              write nothing and save nothing; print for each source the
+                              rows read, the rows the filter leaves out, the target rows
+                              and cells it would fill, and where it would pass the target
+                              worksheet's last row
+  --report FILE.csv           write one line per source row: source, sheet, source row,
+                              the target row it went to or why it was left out (filtered,
+                              failed, skipped past: the run stopped before it); UTF-8
+                              with a byte order mark
   --help                      show this text
 
-Messages of the job are printed on standard output. Exit status: 0 when the job completed
-and saved the target, 1 when it did not (no worksheet chosen, or a failure, whose reason is
-printed on standard error), 2 for a wrong command line.
-)";
+Messages of the job are printed on standard output, progress on standard error (one line
+rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
+target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
+or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+)");
 }
 
 int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    bool progressToErr) {
+                    ProgressStyle progressStyle, Clock clock) {
     merge::TMergeSettings settings;
     ListOfPaths sources;
     std::vector<std::string> listFiles;
+    bool dryRun = false;
+    std::optional<std::string> reportPath;
     try {
         using Setter = std::function<void(const std::string& option, const std::string& value)>;
         const std::map<std::string, Setter> options = {
@@ -148,6 +202,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
                  settings.FilterColumnText = v;
              }},
             {"--sources-from", [&](auto&, auto& v) { listFiles.push_back(v); }},
+            {"--report", [&](auto&, auto& v) { reportPath = v; }},
         };
         bool optionsEnded = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -164,6 +219,10 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
                 out << BatchUsage();
                 return kExitCompleted;
             }
+            if (arg == "--dry-run") {
+                dryRun = true;
+                continue;
+            }
             std::string name = arg, value;
             bool inlineValue = false;
             if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -173,10 +232,10 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             auto it = options.find(name);
             if (it == options.end())
-                throw UsageError{"unknown option " + name};
+                throw UsageError{util::Tr("batch", "unknown option %1").Arg(name)};
             if (!inlineValue) {
                 if (i + 1 >= args.size())
-                    throw UsageError{name + " needs a value"};
+                    throw UsageError{util::Tr("batch", "%1 needs a value").Arg(name)};
                 value = args[++i];
             }
             it->second(name, value);
@@ -185,17 +244,38 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
             ReadSourcesFile(file, sources.paths);
     } catch (const UsageError& e) {
         err << "excelmerge-batch: " << e.message << "\n"
-            << "Try 'excelmerge-batch --help'.\n";
+            << util::Tr("batch", "Try 'excelmerge-batch --help'.").Str() << "\n";
         return kExitUsage;
     }
 
-    ProgressLines progress(err, progressToErr);
+    ProgressLine progress(err, progressStyle, std::move(clock));
     OutcomeKeeper outcome(err);
-    merge::RunMergeJob(
-        settings, sources, progress,
-        [&](const std::string& message) { out << message << "\n"
-                                              << std::flush; }, &outcome);
+    DryRunSummary summary(out, settings);
+    RowReport report(settings, sources.paths);
+    Observers observers;
+    observers.Add(progress);
+    if (dryRun)
+        observers.Add(summary);
+    if (reportPath)
+        observers.Add(report);
+    observers.Add(outcome);
+    if (dryRun)
+        out << util::Tr("batch", "dry run: nothing is written and nothing is saved").Str() << "\n";
+    // A dry run prints what it found instead of the messages of a run.
+    const auto showInfo = [&](const std::string& message) {
+        progress.Interrupt();
+        if (!dryRun || message == merge::kMessageSelectSheets)
+            out << message << "\n" << std::flush;
+    };
+    merge::RunMergeJob(settings, sources, progress, showInfo, &observers,
+                       dryRun ? merge::MergeMode::DryRun : merge::MergeMode::Write);
+    if (reportPath && !WriteReport(*reportPath, report, err))
+        return kExitFailed;
     return outcome.ExitCode();
+}
+
+std::chrono::steady_clock::time_point SteadyNow() {
+    return std::chrono::steady_clock::now();
 }
 
 }  // namespace batch

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/ProgressLine.h"
+
 namespace batch {
 
 // Exit codes of the batch command.
@@ -13,11 +15,14 @@ enum ExitCode : int {
     kExitUsage = 2,      // the command line was wrong
 };
 
+// The time now, for the progress line's clock.
+std::chrono::steady_clock::time_point SteadyNow();
+
 // Runs the merge job headless from a command line (args without the program name). Prints
-// every message of the job on its own line to out, the failure's own reason to err, and a
-// progress line per workbook to err when progressToErr is set.
+// every message of the job on its own line to out (a dry run: what it found instead), the
+// failure's own reason to err, and the progress to err in the given style.
 int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    bool progressToErr);
+                    ProgressStyle progressStyle, Clock clock = SteadyNow);
 
 std::string BatchUsage();
 

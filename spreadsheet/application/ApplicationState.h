@@ -124,6 +124,19 @@ class WorksheetObject final : public automation::DispatchObject {
     int index_;
 };
 
+// The rows of a worksheet, for their count: the sheet's last row in its workbook's format.
+class RowsObject final : public automation::DispatchObject {
+  public:
+    RowsObject(StatePtr state, std::weak_ptr<Workbook> book)
+        : state_(std::move(state)), book_(std::move(book)) {}
+    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
+                               std::span<const automation::Arg> args) override;
+
+  private:
+    StatePtr state_;
+    std::weak_ptr<Workbook> book_;
+};
+
 // One cell. The Application keeps one spare Range that it points at each cell asked for while
 // no caller holds it, so reading a cell allocates nothing.
 class RangeObject final : public automation::DispatchObject {

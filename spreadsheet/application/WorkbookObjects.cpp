@@ -105,6 +105,20 @@ Variant WorksheetObject::Invoke(std::string_view member, InvokeKind kind,
         ExpectGet(kObject, member, kind, args, 0);
         return Variant(Lock(book_)->worksheet(index_).name());
     }
+    if (MemberNameEquals(member, "Rows")) {
+        ExpectGet(kObject, member, kind, args, 0);
+        return Variant(std::make_shared<RowsObject>(state_, book_));
+    }
+    automation::ThrowUnknownMember(kObject, member);
+}
+
+Variant RowsObject::Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) {
+    static constexpr std::string_view kObject = "Rows";
+    state_->CheckRunning();
+    if (MemberNameEquals(member, "Count")) {
+        ExpectGet(kObject, member, kind, args, 0);
+        return Variant(static_cast<std::int32_t>(Lock(book_)->codec().limits().rows));
+    }
     automation::ThrowUnknownMember(kObject, member);
 }
 

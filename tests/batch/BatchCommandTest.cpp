@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
+#include "util/Translations.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ class BatchCommandTest : public ::testing::Test {
     int Run(std::vector<std::string> args) {
         out.str("");
         err.str("");
-        return batch::RunBatchCommand(args, out, err, /*progressToErr=*/true);
+        return batch::RunBatchCommand(args, out, err, batch::ProgressStyle::Lines);
     }
 
     fake::World world;
@@ -109,6 +111,22 @@ TEST_F(BatchCommandTest, TextAfterDoubleDashIsASourceEvenWhenItLooksLikeAnOption
                   "--odd.xls"});
     EXPECT_EQ(rc, batch::kExitCompleted);
     EXPECT_EQ(world.Count("Open call(String \"--odd.xls\")"), 1u);
+}
+
+// The batch command speaks the system's language: its own texts and the reasons of a failure.
+TEST_F(BatchCommandTest, ReasonsComeInTheSystemsLanguage) {
+    int argc = 1;
+    char name[] = "batch_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const util::Translations chinese(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_TRUE(chinese.programLoaded());
+    EXPECT_EQ(Run({"--target", "/t/missing.xls", "--target-sheet", "1", "--source-sheet", "1"}),
+              batch::kExitFailed);
+    EXPECT_EQ(out.str(), std::string(merge::kMessageFailed) + "\n");
+    EXPECT_THAT(err.str(), HasSubstr("原因：打开目标工作簿“/t/missing.xls”："));
+    EXPECT_EQ(Run({"--bogus"}), batch::kExitUsage);
+    EXPECT_THAT(err.str(), HasSubstr("未知选项 --bogus"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class BatchEndToEndTest : public ::testing::Test {
         all.insert(all.end(), args.begin(), args.end());
         out.str("");
         err.str("");
-        return batch::RunBatchCommand(all, out, err, false);
+        return batch::RunBatchCommand(all, out, err, batch::ProgressStyle::None);
     }
 
     // The target's cell as text, read back through a fresh instance.
@@ -244,6 +244,76 @@ TEST_F(BatchEndToEndTest, MixesXlsAndXlsxWorkbooks) {
     EXPECT_EQ(Read(4, 1), "甲");
     EXPECT_EQ(Read(5, 2), "2.5");
     EXPECT_EQ(Read(1, 1, 2), "kept");
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A dry run leaves the target file as it was, byte for byte, and its report, reason and exit
+// status are those of the run that follows it; the target worksheet's last row comes from the
+// engine, by the target's format.
+TEST_F(BatchEndToEndTest, ADryRunChangesNothingAndForetellsTheRun) {
+    const std::string xlsxTarget = Path("target.xlsx");
+    const bool haveXlsx =
+        fs::exists("/usr/bin/python3") &&
+        std::system(("/usr/bin/python3 -c \"import openpyxl; openpyxl.Workbook().save('" +
+                     xlsxTarget + "')\" 2>/dev/null")
+                        .c_str()) == 0;
+    const std::string xlsTarget = target;
+    bench::FillWorkbook(xlsTarget, {{3, 5, "occupied"}});
+    const std::string a = Source("a.xls", 4, {{1, 4, "y"}, {3, 4, "y"}, {4, 4, "y"}});
+    const std::string b = Source("b.xls", 3, {{1, 4, "y"}, {2, 4, "y"}, {3, 4, "y"}});
+    struct Case {
+        const char* name;
+        const std::string* target;
+        std::vector<std::string> args;
+        int rc;
+        const char* foretold;  // a line of the dry run's output
+    };
+    const std::vector<Case> cases = {
+        {"skip and filter over two workbooks",
+         &xlsTarget,
+         {"--source-to-row", "4", "--skip-column", "5", "--filter-column", "4",
+          "--target-to-column", "3", a, b},
+         0,
+         "the run would complete: 6 rows into target rows 2 to 8, 18 cells"},
+        {".xls ends at row 65536",
+         &xlsTarget,
+         {"--target-start-row", "65535", "--source-to-row", "3", a, b},
+         1,
+         "  passes the target worksheet's last row 65536 at source row 3 (target row 65537)"},
+        {".xlsx ends at row 1048576",
+         &xlsxTarget,
+         {"--target-start-row", "1048575", "--source-to-row", "3", a},
+         1,
+         "  passes the target worksheet's last row 1048576 at source row 3 (target row "
+         "1048577)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.target == &xlsxTarget && !haveXlsx)
+            continue;
+        target = *c.target;
+        const std::string before = FileBytes(target);
+        const std::string dryReport = Path("dry.csv"), realReport = Path("real.csv");
+        std::vector<std::string> dryArgs = {"--dry-run", "--report", dryReport};
+        dryArgs.insert(dryArgs.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(dryArgs), c.rc) << err.str();
+        const std::string dryOut = out.str(), dryErr = err.str();
+        EXPECT_THAT(dryOut, HasSubstr(std::string(c.foretold) + "\n"));
+        EXPECT_EQ(FileBytes(target), before) << "the dry run changed the target";
+
+        std::vector<std::string> realArgs = {"--report", realReport};
+        realArgs.insert(realArgs.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(realArgs), c.rc) << err.str();
+        EXPECT_EQ(err.str(), dryErr);
+        EXPECT_EQ(FileBytes(realReport), FileBytes(dryReport));
+        EXPECT_NE(FileBytes(target), before);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 excelmerge_add_gtest(batch_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchCommandTest.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/BatchCommandTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DryRunReportTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgressLineTest.cpp
   LIBS excelmerge_batch excelmerge_fake_spreadsheet)
 
 excelmerge_add_gtest(batch_e2e_tests

@@ -127,7 +127,7 @@ class FormatsBatchTest : public ::testing::Test {
         all.insert(all.end(), args.begin(), args.end());
         out.str("");
         err.str("");
-        return batch::RunBatchCommand(all, out, err, false);
+        return batch::RunBatchCommand(all, out, err, batch::ProgressStyle::None);
     }
 
     static std::string Read(const std::string& path, int row, int column) {

@@ -126,7 +126,7 @@ TEST_F(OpenDialogTest, AddConfirmedUnchangedAddsTheTargetItself) {
     EXPECT_EQ(Entries(), QStringList{Path("target.xls")});
 }
 
-TEST_F(OpenDialogTest, DialogOffersXlsFilesOneAtATime) {
+TEST_F(OpenDialogTest, DialogOffersWorkbooksOneAtATime) {
     QFileDialog* seen = nullptr;
     TOpenDialog::SetModalRunner([&](QFileDialog& dialog) {
         seen = &dialog;
@@ -134,7 +134,7 @@ TEST_F(OpenDialogTest, DialogOffersXlsFilesOneAtATime) {
     });
     window.Button1->click();
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->nameFilters(), QStringList{"*.xls"});
+    EXPECT_EQ(seen->selectedNameFilter(), QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"));
     EXPECT_EQ(seen->fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(seen->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(seen->defaultSuffix(), QString());

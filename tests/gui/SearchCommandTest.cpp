@@ -60,10 +60,10 @@ TEST_F(SearchCommandTest, ReplacesTheListWithWhatItFinds) {
         QStringList found;
     };
     const Case cases[] = {
-        {"jan", {Path("Jan.xls"), Path("sub/JAN-B.XLS")}},
+        {"jan", {Path("Jan.xls"), Path("sub/JAN-B.XLS"), Path("jan.xlsx")}},
         {"",
-         {Path("Jan.xls"), Path("feb.xls"), Path("sub/JAN-B.XLS"),
-          Path("sub/deeper/一月报表.xls")}},
+         {Path("Jan.xls"), Path("feb.xls"), Path("sub/JAN-B.XLS"), Path("sub/deeper/一月报表.xls"),
+          Path("jan.xlsx"), Path("jan/notes.txt")}},
         {"报表", {Path("sub/deeper/一月报表.xls")}},
         {" jan", {}},  // the keyword is taken as typed
         {"march", {}},
@@ -87,14 +87,37 @@ TEST_F(SearchCommandTest, ListsThePathsInTheOrderTheSearchReportsThem) {
     static QStringList reported;
     reported.clear();
     util::FindFiles(
-        "", dir.path().toStdString(), "*.xls",
+        "", dir.path().toStdString(), SearchPattern(),
         [](const std::string& path, int kind, bool&) {
             if (kind == 0)
                 reported.append(QString::fromStdString(path));
         },
         "");
-    ASSERT_EQ(reported.size(), 4);
+    ASSERT_EQ(reported.size(), 6);
     EXPECT_EQ(Search(QString()), reported);
+}
+
+// A file passes when its extension, lower-cased, occurs anywhere within the pattern of every
+// format the application opens: so also the shorter beginnings of those extensions.
+TEST_F(SearchCommandTest, FindsEveryFormatTheApplicationOpensByItsExtension) {
+    EXPECT_EQ(SearchPattern(),
+              "*.xls;*.xlsx;*.xlsm;*.csv;*.txt;*.tsv;*.htm;*.html;*.xml;*.ods;*.fods");
+    QTemporaryDir formats;
+    ASSERT_TRUE(formats.isValid());
+    const char* const passing[] = {"a.xls", "b.XLSX", "c.xlsm", "d.csv", "e.txt",  "f.tsv",
+                                   "g.htm", "h.HTML", "i.xml",  "j.ods", "k.fods", "l.x",
+                                   "m.xl",  "n.c",    "o.h",    "p.ts",  "q.xls;"};
+    const char* const failing[] = {"r.doc", "s.docx", "t.xlsb",    "u.pdf",
+                                   "noext", "v.json", "w.xlsx.bak"};
+    QStringList expected;
+    for (const char* name : passing)
+        expected << formats.filePath(QString::fromLatin1(name));
+    for (const char* name : passing)
+        QFile(formats.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    for (const char* name : failing)
+        QFile(formats.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    answer = formats.path().toStdString();
+    EXPECT_EQ(Sorted(Search(QString())), Sorted(expected));
 }
 
 TEST_F(SearchCommandTest, ACancelledPromptKeepsTheList) {

@@ -81,6 +81,22 @@ class CellObject : public DispatchObject {
     int sheet_, row_, column_;
 };
 
+// A worksheet's rows: only their count.
+class RowsObject : public DispatchObject {
+  public:
+    explicit RowsObject(std::shared_ptr<AppState> app) : app_(std::move(app)) {}
+    Variant Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) override {
+        app_->Log("Rows", member, kind, args);
+        app_->Check();
+        if (!MemberNameEquals(member, "Count"))
+            automation::ThrowUnknownMember("Rows", member);
+        return Variant(static_cast<std::int32_t>(app_->world->maxRow));
+    }
+
+  private:
+    std::shared_ptr<AppState> app_;
+};
+
 class SheetObject : public DispatchObject {
   public:
     SheetObject(std::shared_ptr<AppState> app, std::shared_ptr<OpenBook> book, int sheet)
@@ -88,6 +104,8 @@ class SheetObject : public DispatchObject {
     Variant Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) override {
         app_->Log("Sheet", member, kind, args);
         app_->Check();
+        if (MemberNameEquals(member, "Rows"))
+            return Variant(std::make_shared<RowsObject>(app_));
         if (!MemberNameEquals(member, "Activate"))
             automation::ThrowUnknownMember("Sheet", member);
         app_->active = book_;

@@ -55,7 +55,7 @@ class MergeJobTest : public ::testing::Test {
                     Variant::FromUtf8(path + ":r" + std::to_string(r) + "c" + std::to_string(c));
     }
 
-    void Run() {
+    void Run(merge::MergeMode mode = merge::MergeMode::Write) {
         merge::RunMergeJob(
             settings, sources, progress,
             [this](const std::string& m) {
@@ -63,7 +63,7 @@ class MergeJobTest : public ::testing::Test {
                 if (onMessage)
                     onMessage(m);
             },
-            &observer);
+            &observer, mode);
     }
 
     std::string Saved(int row, int column, int sheet = 0) const {
@@ -464,6 +464,54 @@ TEST_F(MergeJobTest, TheObserverIsToldHowTheRunEnded) {
             EXPECT_THAT(outcome.reason(), ::testing::HasSubstr(c.reason));
         EXPECT_EQ(observer.messagesBefore, messages.size());
         settings = saved;
+    }
+}
+
+// A dry run makes the calls of a run that writes, cell for cell, except the puts and the save,
+// and asks the target worksheet for its last row; it leaves the list and the target alone.
+TEST_F(MergeJobTest, ADryRunMakesTheCallsOfARunWithoutItsWrites) {
+    AddSource("/s/a.xls", 4, 2);
+    AddSource("/s/b.xls", 4, 2);
+    world.files["/s/a.xls"].sheets[0].erase({2, 2});
+    world.files["/t/target.xls"].sheets[0][{3, 1}] = Variant::FromUtf8("occupied");
+    settings.SourceToRowText = "4";
+    settings.TargetToColumnText = "2";
+    settings.SkipOccupiedRows = true;
+    settings.FilterNonEmptyRows = true;
+    settings.FilterColumnText = "2";
+    const auto without = [](std::vector<std::string> log, std::vector<std::string> parts) {
+        std::erase_if(log, [&](const std::string& line) {
+            for (const std::string& part : parts)
+                if (line.find(part) != std::string::npos)
+                    return true;
+            return false;
+        });
+        return log;
+    };
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "completing");
+        if (failing)
+            sources.items = {"/s/a.xls", "/s/missing.xls", "/s/b.xls"};
+        else
+            sources.items = {"/s/a.xls", "/s/b.xls"};
+        const auto before = world.files["/t/target.xls"].sheets;
+        world.log.clear();
+        world.created = 0;
+        observer.reasons.clear();
+        Run(merge::MergeMode::DryRun);
+        const std::vector<std::string> dryLog = world.log;
+        const std::vector<std::string> dryReasons = observer.reasons;
+        EXPECT_EQ(world.files["/t/target.xls"].sheets, before);
+        EXPECT_EQ(sources.items.size(), failing ? 3u : 2u);
+        EXPECT_THAT(dryLog, ::testing::Contains("T:Rows.Count get()"));
+
+        world.log.clear();
+        world.created = 0;
+        observer.reasons.clear();
+        Run();
+        EXPECT_EQ(without(dryLog, {"Rows"}), without(world.log, {"Value put", "Workbook.save"}));
+        EXPECT_EQ(dryReasons, observer.reasons);
+        world.files["/t/target.xls"].sheets = before;
     }
 }
 

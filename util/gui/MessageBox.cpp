@@ -17,6 +17,8 @@ void ShowMessageBox(const MessageBoxRequest& request) {
         return;
     }
     QMessageBox box(request.icon, request.caption, request.text, QMessageBox::Ok);
+    if (!request.details.isEmpty())
+        box.setDetailedText(request.details);
     box.exec();
 }
 

@@ -6,11 +6,13 @@
 
 namespace util {
 
-// One modal message box of the program: an icon, a caption, a text and a single OK button.
+// One modal message box of the program: an icon, a caption, a text and a single OK button,
+// with details that the user can unfold when there are any.
 struct MessageBoxRequest {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString caption;
     QString text;
+    QString details;
 };
 
 // Shows the box, owned by the application (no parent window), and returns once it is dismissed.

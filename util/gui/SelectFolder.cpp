@@ -1,5 +1,6 @@
 #include "util/gui/SelectFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,7 +32,9 @@ QString StartFolder(const std::string& folder) {
 
 // Qt's own folder prompt (never the desktop's, so it looks and behaves the same everywhere).
 // Without allowCreate it offers the folder selector and the tree only, and OK takes the folder
-// current in the tree; with allowCreate it keeps the path field.
+// current in the tree; with allowCreate it keeps the path field. It only chooses: it has no
+// way to create, rename or delete anything (no New Folder button, no such actions in its
+// context menu, no Delete key, no renaming in place, no dropping).
 class FolderPrompt : public QFileDialog {
   public:
     FolderPrompt(bool allowCreate, const QString& startFolder)
@@ -42,7 +45,14 @@ class FolderPrompt : public QFileDialog {
         setFileMode(QFileDialog::Directory);
         setAcceptMode(QFileDialog::AcceptOpen);
         setDirectory(startFolder);
-        for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
+        setOption(QFileDialog::ReadOnly, true);
+        for (const char* name : {"qt_new_folder_action", "qt_rename_action", "qt_delete_action"}) {
+            if (QAction* action = findChild<QAction*>(QString::fromLatin1(name))) {
+                action->setVisible(false);
+                action->setEnabled(false);
+            }
+        }
+        for (const char* name : {"newFolderButton", "fileTypeCombo", "fileTypeLabel"})
             if (QWidget* widget = findChild<QWidget*>(QString::fromLatin1(name)))
                 widget->hide();
         if (!allowCreate_) {

@@ -6,7 +6,8 @@
 
 namespace util {
 
-// The modal folder prompt titled "选择目录". On OK replaces folder with the chosen one and
+// The modal folder prompt titled "选择目录". It only chooses: nothing in it creates, renames or
+// deletes a file or folder. On OK replaces folder with the chosen one and
 // returns true; on Cancel leaves it and returns false. With allowCreate the prompt also has an
 // editable path; when that path names no folder it asks whether to create it, and Yes accepts
 // the path as typed (the prompt itself never creates anything) while No keeps the prompt open.
