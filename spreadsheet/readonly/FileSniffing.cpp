@@ -62,7 +62,11 @@ std::size_t RootElementStart(std::string_view text) {
         }
         if (at == std::string_view::npos)
             return at;
-        at = text.find('>', at) + 1;
+        // An unclosed declaration ends the prolog; never start over from the beginning.
+        at = text.find('>', at);
+        if (at == std::string_view::npos)
+            return at;
+        ++at;
     }
     return std::string_view::npos;
 }
