@@ -1,4 +1,5 @@
 #include "automation/ClassRegistry.h"
+#include "util/Tr.h"
 
 namespace automation {
 
@@ -43,12 +44,14 @@ std::shared_ptr<DispatchObject> ClassRegistry::Create(std::string_view progId) c
         std::lock_guard lock(mutex_);
         const Entry* e = Find(progId);
         if (!e || !e->factory)
-            throw AutomationError("no server is registered for \"" + std::string(progId) + "\"");
+            throw AutomationError(
+                util::Tr("automation", "no server is registered for \"%1\"").Arg(progId));
         factory = e->factory;
     }
     std::shared_ptr<DispatchObject> object = factory();
     if (!object)
-        throw AutomationError("the server for \"" + std::string(progId) + "\" made no object");
+        throw AutomationError(
+            util::Tr("automation", "the server for \"%1\" made no object").Arg(progId));
     return object;
 }
 

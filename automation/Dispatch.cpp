@@ -1,4 +1,5 @@
 #include "automation/Dispatch.h"
+#include "util/Tr.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,15 +29,16 @@ bool MemberNameEquals(std::string_view a, std::string_view b) noexcept {
 }
 
 void ThrowUnknownMember(std::string_view objectKind, std::string_view member) {
-    throw AutomationError(std::string(objectKind) + " has no member \"" + std::string(member) +
-                          "\"");
+    throw AutomationError(
+        util::Tr("automation", "%1 has no member \"%2\"").Arg(objectKind).Arg(member));
 }
 
 std::int32_t ArgToInt32(const Arg& arg, std::string_view what) {
     const Variant& v = arg.value();
     auto fail = [&]() -> std::int32_t {
-        throw AutomationError(std::string(what) + ": " + DescribeVariant(v) +
-                              " is not a whole number");
+        throw AutomationError(util::Tr("automation", "%1: %2 is not a whole number")
+                                  .Arg(what)
+                                  .Arg(DescribeVariant(v)));
     };
     auto fromWide = [&](long double x) -> std::int32_t {
         if (!(x >= std::numeric_limits<std::int32_t>::min() &&
@@ -112,8 +114,8 @@ void Call(DispatchObject& object, std::string_view member, std::initializer_list
 
 std::shared_ptr<DispatchObject> AsObject(const Variant& value, std::string_view what) {
     if (value.type() != VarType::Object || !value.object())
-        throw AutomationError(std::string(what) + " gave no object (" + DescribeVariant(value) +
-                              ")");
+        throw AutomationError(
+            util::Tr("automation", "%1 gave no object (%2)").Arg(what).Arg(DescribeVariant(value)));
     return value.object();
 }
 

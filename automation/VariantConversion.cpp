@@ -7,6 +7,7 @@
 
 #include "automation/Dispatch.h"
 #include "util/OleDate.h"
+#include "util/Tr.h"
 #include "util/Utf.h"
 #include "util/ValueNotation.h"
 
@@ -17,7 +18,8 @@ namespace {
 using util::ValueNotation;
 
 [[noreturn]] void Refuse(const Variant& value) {
-    throw AutomationError(std::string("cannot convert ") + DescribeVariant(value) + " to text");
+    throw AutomationError(
+        util::Tr("automation", "cannot convert %1 to text").Arg(DescribeVariant(value)));
 }
 
 std::string InNotation(std::string_view cNotation, const ValueNotation& n) {
@@ -29,14 +31,14 @@ std::string InNotation(std::string_view cNotation, const ValueNotation& n) {
 
 std::string FloatToText(double d, int significantDigits, const ValueNotation& n) {
     if (!std::isfinite(d))
-        throw AutomationError("cannot convert a non-finite number to text");
+        throw AutomationError(util::Tr("automation", "cannot convert a non-finite number to text"));
     if (d == 0)
         d = 0;  // no "-0"
     char buf[64];
     const auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, significantDigits);
     if (ec != std::errc())
-        throw AutomationError("cannot convert a number to text");
+        throw AutomationError(util::Tr("automation", "cannot convert a number to text"));
     return InNotation(std::string_view(buf, static_cast<std::size_t>(end - buf)), n);
 }
 
@@ -68,7 +70,10 @@ std::string CurrencyToText(std::int64_t scaled, const ValueNotation& n) {
 std::string DateToText(double serial, const ValueNotation& n) {
     const std::optional<util::DateTimeParts> parts = util::OleDateToParts(serial);
     if (!parts)
-        throw AutomationError("cannot convert a date outside the years 100 to 9999");
+        throw AutomationError(
+            util::Tr("automation", "cannot convert a date outside the years %1 to %2")
+                .Arg(100)
+                .Arg(9999));
     std::string out;
     n.AppendDateTime(*parts, out);
     return out;

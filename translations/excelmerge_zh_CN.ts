@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>automation</name>
+    <message>
+        <source>no server is registered for &quot;%1&quot;</source>
+        <translation>没有为“%1”注册的服务程序</translation>
+    </message>
+    <message>
+        <source>the server for &quot;%1&quot; made no object</source>
+        <translation>“%1”的服务程序没有创建对象</translation>
+    </message>
+    <message>
+        <source>%1 has no member &quot;%2&quot;</source>
+        <translation>%1 没有成员“%2”</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a whole number</source>
+        <translation>%1：%2 不是整数</translation>
+    </message>
+    <message>
+        <source>%1 gave no object (%2)</source>
+        <translation>%1 没有给出对象（%2）</translation>
+    </message>
+    <message>
+        <source>cannot convert %1 to text</source>
+        <translation>无法把 %1 转换为文本</translation>
+    </message>
+    <message>
+        <source>cannot convert a non-finite number to text</source>
+        <translation>无法把非有限数值转换为文本</translation>
+    </message>
+    <message>
+        <source>cannot convert a date outside the years %1 to %2</source>
+        <translation>无法转换 %1 年到 %2 年以外的日期</translation>
+    </message>
+    <message>
+        <source>cannot convert a number to text</source>
+        <translation>无法将数字转换为文本</translation>
+    </message>
+</context>
+<context>
     <name>batch</name>
     <message>
         <source>reason: %1</source>
@@ -190,6 +229,48 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     </message>
 </context>
 <context>
+    <name>cfb</name>
+    <message>
+        <source>damaged compound file: %1</source>
+        <translation>复合文件已损坏：%1</translation>
+    </message>
+    <message>
+        <source>a compound-file entry needs a name</source>
+        <translation>复合文件的条目需要名称</translation>
+    </message>
+    <message>
+        <source>the entry name &quot;%1&quot; is longer than %2 characters</source>
+        <translation>条目名称“%1”超过 %2 个字符</translation>
+    </message>
+    <message>
+        <source>the entry name &quot;%1&quot; holds a character (/ \ : !) that names may not hold</source>
+        <translation>条目名称“%1”含有名称中不允许的字符（/ \ : !）</translation>
+    </message>
+    <message>
+        <source>a compound file is version 3 or 4, not %1</source>
+        <translation>复合文件的版本应为 3 或 4，而不是 %1</translation>
+    </message>
+    <message>
+        <source>the compound file has no stream &quot;%1&quot;</source>
+        <translation>复合文件中没有数据流“%1”</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a storage, not a stream</source>
+        <translation>“%1”是存储而不是数据流</translation>
+    </message>
+    <message>
+        <source>two entries of one storage are named &quot;%1&quot;</source>
+        <translation>同一存储中有两个条目都名为“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>html</name>
+    <message>
+        <source>&quot;%1&quot; is a web page or XML document without a table, not a workbook</source>
+        <translation>“%1”是不含表格的网页或 XML 文档，不是工作簿</translation>
+    </message>
+</context>
+<context>
     <name>merge</name>
     <message>
         <source>starting the target instance of %1</source>
@@ -294,6 +375,385 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is not a valid integer</source>
         <translation>“%1”不是有效的整数</translation>
+    </message>
+</context>
+<context>
+    <name>spreadsheet</name>
+    <message>
+        <source>%1.%2 cannot be used as a %3</source>
+        <translation>%1.%2 不能作为%3使用</translation>
+    </message>
+    <message>
+        <source>no workbook is open, so it has no worksheets</source>
+        <translation>没有打开的工作簿，因此没有工作表</translation>
+    </message>
+    <message>
+        <source>no workbook is open, so there is no active workbook</source>
+        <translation>没有打开的工作簿，因此没有活动工作簿</translation>
+    </message>
+    <message>
+        <source>no workbook is open, so there is no active sheet</source>
+        <translation>没有打开的工作簿，因此没有活动工作表</translation>
+    </message>
+    <message>
+        <source>the active workbook has no worksheet</source>
+        <translation>活动工作簿中没有工作表</translation>
+    </message>
+    <message>
+        <source>cannot open &quot;%1&quot;: not enough memory</source>
+        <translation>无法打开“%1”：内存不足</translation>
+    </message>
+    <message>
+        <source>cannot open the workbook: %1</source>
+        <translation>无法打开工作簿：%1</translation>
+    </message>
+    <message>
+        <source>cannot open &quot;%1&quot;: nothing was loaded</source>
+        <translation>无法打开“%1”：没有读入任何内容</translation>
+    </message>
+    <message>
+        <source>the workbook of this worksheet has been closed</source>
+        <translation>此工作表所属的工作簿已关闭</translation>
+    </message>
+    <message>
+        <source>the workbook has been closed</source>
+        <translation>工作簿已关闭</translation>
+    </message>
+    <message>
+        <source>worksheet %1 does not exist: the workbook has %2 worksheet(s)</source>
+        <translation>第 %1 个工作表不存在：该工作簿只有 %2 个工作表</translation>
+    </message>
+    <message>
+        <source>%1 takes a row and a column, not %2 argument(s)</source>
+        <translation>%1 需要行和列两个参数，而不是 %2 个参数</translation>
+    </message>
+    <message>
+        <source>row %1 is outside the sheet&apos;s rows 1 to %2</source>
+        <translation>第 %1 行超出了工作表的行范围（1 到 %2）</translation>
+    </message>
+    <message>
+        <source>column %1 is outside the sheet&apos;s columns 1 to %2</source>
+        <translation>第 %1 列超出了工作表的列范围（1 到 %2）</translation>
+    </message>
+    <message>
+        <source>%1.%2 takes %3 argument(s), not %4</source>
+        <translation>%1.%2 需要 %3 个参数，而不是 %4 个</translation>
+    </message>
+    <message>
+        <source>the application has quit</source>
+        <translation>应用程序已退出</translation>
+    </message>
+    <message>
+        <source>a cell cannot hold a number that is not finite</source>
+        <translation>单元格不能保存非有限数值</translation>
+    </message>
+    <message>
+        <source>the workbook&apos;s date system has no day for %1</source>
+        <translation>工作簿的日期系统中没有与 %1 对应的日期</translation>
+    </message>
+    <message>
+        <source>a cell cannot hold %1</source>
+        <translation>单元格不能保存 %1</translation>
+    </message>
+    <message>
+        <source>the worksheet is gone</source>
+        <translation>工作表已不存在</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is empty, not a workbook</source>
+        <translation>“%1”是空文件，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a workbook</source>
+        <translation>“%1”不是工作簿</translation>
+    </message>
+    <message>
+        <source>no file name given</source>
+        <translation>没有给出文件名</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; does not exist</source>
+        <translation>“%1”不存在</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a workbook</source>
+        <translation>“%1”是文件夹，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file</source>
+        <translation>“%1”不是普通文件</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is %2 bytes, larger than any workbook this application opens (%3 bytes)</source>
+        <translation>“%1”有 %2 字节，超过本程序能打开的工作簿大小（%3 字节）</translation>
+    </message>
+    <message>
+        <source>Workbooks.Open needs a file name, not %1</source>
+        <translation>Workbooks.Open 需要文件名，而不是 %1</translation>
+    </message>
+    <message>
+        <source>workbook %1 is not open: %2 workbook(s) are</source>
+        <translation>第 %1 个工作簿未打开：只打开了 %2 个工作簿</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: %2</source>
+        <translation>无法保存“%1”：%2</translation>
+    </message>
+    <message>
+        <source>Workbook.Close cannot save; call save first</source>
+        <translation>Workbook.Close 不能保存，请先调用 save</translation>
+    </message>
+    <message>
+        <source>%1 cannot be saved as the merge target: use an .xls or .xlsx target</source>
+        <translation>%1不能保存为合并目标：请使用 .xls 或 .xlsx 目标</translation>
+    </message>
+    <message>
+        <source>this build cannot decode %1 text</source>
+        <translation>此版本无法解码 %1 文本</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: %2</source>
+        <translation>“%1”：%2</translation>
+    </message>
+    <message>
+        <source>a web page</source>
+        <translation>网页</translation>
+    </message>
+    <message>
+        <source>an OpenDocument workbook</source>
+        <translation>OpenDocument 工作簿</translation>
+    </message>
+    <message>
+        <source>a text file</source>
+        <translation>文本文件</translation>
+    </message>
+    <message>
+        <source>an XML Spreadsheet 2003 workbook</source>
+        <translation>XML 电子表格 2003 工作簿</translation>
+    </message>
+</context>
+<context>
+    <name>text</name>
+    <message>
+        <source>&quot;%1&quot; is not a workbook (it holds binary data, not text)</source>
+        <translation>“%1”不是工作簿（其中是二进制数据，不是文本）</translation>
+    </message>
+</context>
+<context>
+    <name>util</name>
+    <message>
+        <source>cannot write &quot;%1&quot;: %2</source>
+        <translation>无法写入“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot flush &quot;%1&quot;: %2</source>
+        <translation>无法把“%1”写入磁盘：%2</translation>
+    </message>
+    <message>
+        <source>cannot close &quot;%1&quot;: %2</source>
+        <translation>无法关闭“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot read &quot;%1&quot;: %2</source>
+        <translation>无法读取“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot open &quot;%1&quot;: %2</source>
+        <translation>无法打开“%1”：%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a file</source>
+        <translation>“%1”是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is larger than %2 bytes</source>
+        <translation>“%1”超过 %2 字节</translation>
+    </message>
+    <message>
+        <source>cannot create &quot;%1&quot;: %2</source>
+        <translation>无法创建“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot rename &quot;%1&quot;: %2</source>
+        <translation>无法重命名“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot remove &quot;%1&quot;: %2</source>
+        <translation>无法删除“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot open folder &quot;%1&quot;: %2</source>
+        <translation>无法打开文件夹“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot flush folder &quot;%1&quot;: %2</source>
+        <translation>无法把文件夹“%1”写入磁盘：%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file</source>
+        <translation>“%1”不是普通文件</translation>
+    </message>
+</context>
+<context>
+    <name>xls</name>
+    <message>
+        <source>damaged workbook stream: record header at offset %1 runs past the stream end</source>
+        <translation>工作簿数据流已损坏：偏移 %1 处的记录头超出了数据流末尾</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: the substream at offset %1 has no end-of-file record</source>
+        <translation>工作簿数据流已损坏：偏移 %1 处的子数据流没有结束记录</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: no beginning-of-file record at offset %1</source>
+        <translation>工作簿数据流已损坏：偏移 %1 处没有开始记录</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: a string runs past the end of its records</source>
+        <translation>工作簿数据流已损坏：字符串超出了其记录的末尾</translation>
+    </message>
+    <message>
+        <source>the workbook has too many cell formats to add a date format</source>
+        <translation>工作簿中的单元格格式太多，无法再添加日期格式</translation>
+    </message>
+    <message>
+        <source>%1: an Excel 5.0/95 (BIFF5) workbook cannot be saved; save it as an Excel 97-2003 workbook first</source>
+        <translation>%1：无法保存 Excel 5.0/95（BIFF5）工作簿，请先将其另存为 Excel 97-2003 工作簿</translation>
+    </message>
+    <message>
+        <source>%1: damaged compound file: %2</source>
+        <translation>%1：复合文件已损坏：%2</translation>
+    </message>
+    <message>
+        <source>%1: the file holds no workbook (no &quot;Workbook&quot; or &quot;Book&quot; stream)</source>
+        <translation>%1：文件中没有工作簿（没有“Workbook”或“Book”数据流）</translation>
+    </message>
+    <message>
+        <source>%1: not an Excel workbook</source>
+        <translation>%1：不是 Excel 工作簿</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: record %1 at offset %2 %3</source>
+        <translation>工作簿数据流已损坏：偏移 %2 处的记录 %1：%3</translation>
+    </message>
+    <message>
+        <source>%1: an Excel 2, 3 or 4 workbook (BIFF2-4) is not supported</source>
+        <translation>%1：不支持 Excel 2、3 或 4 工作簿（BIFF2-4）</translation>
+    </message>
+    <message>
+        <source>%1: the workbook stream does not start with a BOF record</source>
+        <translation>%1：工作簿数据流不是以 BOF 记录开始的</translation>
+    </message>
+    <message>
+        <source>%1: unsupported BIFF version %2</source>
+        <translation>%1：不支持的 BIFF 版本 %2</translation>
+    </message>
+    <message>
+        <source>%1: the workbook stream does not start with workbook globals</source>
+        <translation>%1：工作簿数据流不是以工作簿全局部分开始的</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: the workbook globals have no EOF record</source>
+        <translation>工作簿数据流已损坏：工作簿全局部分没有 EOF 记录</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted (password protected)</source>
+        <translation>%1：工作簿已加密（有密码保护）</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: two sheets start at the same offset</source>
+        <translation>工作簿数据流已损坏：两个工作表从同一偏移开始</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: the shared string table holds %1 of its %2 strings</source>
+        <translation>工作簿数据流已损坏：共享字符串表只有 %2 个字符串中的 %1 个</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: sheets overlap at offset %1</source>
+        <translation>工作簿数据流已损坏：工作表在偏移 %1 处重叠</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>an Excel 95 (BIFF5) workbook cannot be saved</source>
+        <translation>无法保存 Excel 95（BIFF5）工作簿</translation>
+    </message>
+    <message>
+        <source>a text of %1 characters is longer than a cell holds (%2)</source>
+        <translation>%1 个字符的文本超过了单元格能保存的长度（%2）</translation>
+    </message>
+    <message>
+        <source>cell row %1, column %2 lies outside an Excel 97-2003 sheet</source>
+        <translation>第 %1 行第 %2 列的单元格超出了 Excel 97-2003 工作表的范围</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: record %1 at offset %2 claims %3 bytes, beyond the stream end</source>
+        <translation>工作簿数据流已损坏：偏移 %2 处的记录 %1 声明有 %3 字节，超出了数据流末尾</translation>
+    </message>
+</context>
+<context>
+    <name>xlsx</name>
+    <message>
+        <source>the workbook has too many cell formats to add a date format</source>
+        <translation>工作簿中的单元格格式太多，无法再添加日期格式</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>cannot start compressing a part</source>
+        <translation>无法开始压缩部件</translation>
+    </message>
+    <message>
+        <source>cannot compress a part</source>
+        <translation>无法压缩部件</translation>
+    </message>
+    <message>
+        <source>the saved package would need zip64</source>
+        <translation>保存的包需要 zip64 格式</translation>
+    </message>
+    <message>
+        <source>%1: the package has no part %2</source>
+        <translation>%1：包中没有部件 %2</translation>
+    </message>
+    <message>
+        <source>%1: cannot find %2</source>
+        <translation>%1：找不到 %2</translation>
+    </message>
+    <message>
+        <source>%1: cannot read %2 (%3)</source>
+        <translation>%1：无法读取 %2（%3）</translation>
+    </message>
+    <message>
+        <source>%1: damaged zip entry %2 (%3)</source>
+        <translation>%1：zip 条目 %2 已损坏（%3）</translation>
+    </message>
+    <message>
+        <source>%1: the zip entry %2 decompresses to more than its declared size; refused</source>
+        <translation>%1：zip 条目 %2 解压后超过其声明的大小，已拒绝</translation>
+    </message>
+    <message>
+        <source>%1: the zip entry %2 is shorter than declared</source>
+        <translation>%1：zip 条目 %2 比声明的短</translation>
+    </message>
+    <message>
+        <source>%1: out of memory for the save</source>
+        <translation>%1：保存时内存不足</translation>
+    </message>
+    <message>
+        <source>%1: cannot prepare the save (%2)</source>
+        <translation>%1：无法准备保存（%2）</translation>
+    </message>
+    <message>
+        <source>%1: cannot save (%2: %3)</source>
+        <translation>%1：无法保存（%2：%3）</translation>
+    </message>
+    <message>
+        <source>%1: cannot read back the saved archive</source>
+        <translation>%1：无法读回已保存的压缩包</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "util/Env.h"
+#include "util/Tr.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +15,9 @@ namespace util {
 
 namespace {
 
-[[noreturn]] void ThrowErrno(const std::string& what, const std::string& path, int error) {
-    throw IoError(what + " \"" + path + "\": " + std::strerror(error));
+// message names the path as %1 and the system's reason as %2.
+[[noreturn]] void ThrowErrno(TrText message, const std::string& path, int error) {
+    throw IoError(message.Arg(path).Arg(std::strerror(error)));
 }
 
 class PosixWritableFile : public WritableFile {
@@ -31,20 +33,20 @@ class PosixWritableFile : public WritableFile {
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                ThrowErrno("cannot write", path_, errno);
+                ThrowErrno(Tr("util", "cannot write \"%1\": %2"), path_, errno);
             }
             data.remove_prefix(static_cast<std::size_t>(n));
         }
     }
     void Sync() override {
         if (::fsync(fd_) != 0)
-            ThrowErrno("cannot flush", path_, errno);
+            ThrowErrno(Tr("util", "cannot flush \"%1\": %2"), path_, errno);
     }
     void Close() override {
         int fd = fd_;
         fd_ = -1;
         if (fd >= 0 && ::close(fd) != 0)
-            ThrowErrno("cannot close", path_, errno);
+            ThrowErrno(Tr("util", "cannot close \"%1\": %2"), path_, errno);
     }
 
   private:
@@ -65,7 +67,7 @@ class PosixSequentialFile : public SequentialFile {
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
-                ThrowErrno("cannot read", path_, errno);
+                ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path_, errno);
         }
     }
 
@@ -142,20 +144,20 @@ class PosixEnv : public Env {
     std::string ReadFile(const std::string& path, std::uint64_t maxBytes) override {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            ThrowErrno("cannot open", path, errno);
+            ThrowErrno(Tr("util", "cannot open \"%1\": %2"), path, errno);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             int e = errno;
             ::close(fd);
-            ThrowErrno("cannot read", path, e);
+            ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, e);
         }
         if (S_ISDIR(st.st_mode)) {
             ::close(fd);
-            throw IoError("\"" + path + "\" is a folder, not a file");
+            throw IoError(Tr("util", "\"%1\" is a folder, not a file").Arg(path));
         }
         if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
             ::close(fd);
-            throw IoError("\"" + path + "\" is larger than " + std::to_string(maxBytes) + " bytes");
+            throw IoError(Tr("util", "\"%1\" is larger than %2 bytes").Arg(path).Arg(maxBytes));
         }
         std::string data;
         data.resize(static_cast<std::size_t>(st.st_size));
@@ -167,7 +169,7 @@ class PosixEnv : public Env {
             if (n < 0) {
                 int e = errno;
                 ::close(fd);
-                ThrowErrno("cannot read", path, e);
+                ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, e);
             }
             if (n == 0)
                 break;  // the file shrank while we read it
@@ -181,11 +183,11 @@ class PosixEnv : public Env {
     std::unique_ptr<SequentialFile> NewSequentialFile(const std::string& path) override {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            ThrowErrno("cannot open", path, errno);
+            ThrowErrno(Tr("util", "cannot open \"%1\": %2"), path, errno);
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
-            ThrowErrno("cannot read", path, EISDIR);
+            ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, EISDIR);
         }
         return std::make_unique<PosixSequentialFile>(path, fd);
     }
@@ -200,7 +202,7 @@ class PosixEnv : public Env {
     std::unique_ptr<WritableFile> NewWritableFile(const std::string& path, unsigned mode) override {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0)
-            ThrowErrno("cannot create", path, errno);
+            ThrowErrno(Tr("util", "cannot create \"%1\": %2"), path, errno);
         // The umask may have narrowed the bits; the new file keeps the old file's.
         ::fchmod(fd, mode);
         return std::make_unique<PosixWritableFile>(path, fd);
@@ -208,23 +210,23 @@ class PosixEnv : public Env {
 
     void Rename(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0)
-            ThrowErrno("cannot rename", from, errno);
+            ThrowErrno(Tr("util", "cannot rename \"%1\": %2"), from, errno);
     }
 
     void RemoveFile(const std::string& path) override {
         if (::unlink(path.c_str()) != 0)
-            ThrowErrno("cannot remove", path, errno);
+            ThrowErrno(Tr("util", "cannot remove \"%1\": %2"), path, errno);
     }
 
     void SyncDirectory(const std::string& directory) override {
         int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            ThrowErrno("cannot open folder", directory, errno);
+            ThrowErrno(Tr("util", "cannot open folder \"%1\": %2"), directory, errno);
         int rc = ::fsync(fd);
         int e = errno;
         ::close(fd);
         if (rc != 0 && e != EINVAL)
-            ThrowErrno("cannot flush folder", directory, e);
+            ThrowErrno(Tr("util", "cannot flush folder \"%1\": %2"), directory, e);
     }
 };
 
@@ -254,7 +256,7 @@ std::string DirectoryOf(const std::string& path) {
 void WriteFileAtomically(Env& env, const std::string& path, std::string_view data) {
     FileInfo old = env.Stat(path);
     if (old.exists && !old.isRegular)
-        throw IoError("\"" + path + "\" is not a regular file");
+        throw IoError(Tr("util", "\"%1\" is not a regular file").Arg(path));
     const unsigned mode = old.exists ? old.mode : 0644;
     const std::string temporary = TemporaryNameBeside(path);
     std::unique_ptr<WritableFile> file = env.NewWritableFile(temporary, mode);

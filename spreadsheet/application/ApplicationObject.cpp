@@ -1,4 +1,5 @@
 #include "spreadsheet/application/ApplicationState.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::objects {
 
@@ -21,8 +22,10 @@ Variant ApplicationObject::Invoke(std::string_view member, InvokeKind kind,
     // The merge asks for Cells at every cell: it comes first.
     if (MemberNameEquals(member, "Cells")) {
         if (!automation::AllowsGet(kind))
-            throw AutomationError("Application.Cells cannot be used as a " +
-                                  std::string(automation::InvokeKindName(kind)));
+            throw AutomationError(util::Tr("spreadsheet", "%1.%2 cannot be used as a %3")
+                                      .Arg(kObject)
+                                      .Arg(member)
+                                      .Arg(automation::InvokeKindName(kind)));
         return Cells(args);
     }
     if (MemberNameEquals(member, "WorkBooks")) {
@@ -33,7 +36,8 @@ Variant ApplicationObject::Invoke(std::string_view member, InvokeKind kind,
         ExpectGet(kObject, member, kind, args, 1);
         const std::shared_ptr<Workbook>* active = state_->activeWorkbook();
         if (!active)
-            throw AutomationError("no workbook is open, so it has no worksheets");
+            throw AutomationError(
+                util::Tr("spreadsheet", "no workbook is open, so it has no worksheets"));
         const int index = SheetIndexArg(**active, args[0]);
         return Variant(std::make_shared<WorksheetObject>(state_, *active, index));
     }
@@ -41,7 +45,8 @@ Variant ApplicationObject::Invoke(std::string_view member, InvokeKind kind,
         ExpectGet(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook>* active = state_->activeWorkbook();
         if (!active)
-            throw AutomationError("no workbook is open, so there is no active workbook");
+            throw AutomationError(
+                util::Tr("spreadsheet", "no workbook is open, so there is no active workbook"));
         return Variant(std::make_shared<WorkbookObject>(state_, *active));
     }
     if (MemberNameEquals(member, "Visible")) {
@@ -65,10 +70,11 @@ Variant ApplicationObject::Invoke(std::string_view member, InvokeKind kind,
 Variant ApplicationObject::Cells(std::span<const Arg> args) {
     const std::shared_ptr<Workbook>* active = state_->activeWorkbook();
     if (!active)
-        throw AutomationError("no workbook is open, so there is no active sheet");
+        throw AutomationError(
+            util::Tr("spreadsheet", "no workbook is open, so there is no active sheet"));
     const int sheet = state_->activeSheetIndex();
     if (sheet >= (*active)->worksheetCount())
-        throw AutomationError("the active workbook has no worksheet");
+        throw AutomationError(util::Tr("spreadsheet", "the active workbook has no worksheet"));
     const CellRef cell = CellArgs(**active, args, "Application.Cells");
     // Reuse the spare Range unless a caller still holds it.
     if (!spareRange_ || spareRange_.use_count() != 1)

@@ -2,6 +2,7 @@
 
 #include "spreadsheet/application/WorkbookFile.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::objects {
 
@@ -30,12 +31,15 @@ Workbook& ApplicationState::Open(const std::string& path) {
     } catch (const AutomationError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw AutomationError("cannot open \"" + path + "\": not enough memory");
+        throw AutomationError(
+            util::Tr("spreadsheet", "cannot open \"%1\": not enough memory").Arg(path));
     } catch (const std::exception& e) {
-        throw AutomationError(std::string("cannot open the workbook: ") + e.what());
+        throw AutomationError(
+            util::Tr("spreadsheet", "cannot open the workbook: %1").Arg(e.what()));
     }
     if (!loaded)
-        throw AutomationError("cannot open \"" + path + "\": nothing was loaded");
+        throw AutomationError(
+            util::Tr("spreadsheet", "cannot open \"%1\": nothing was loaded").Arg(path));
     workbooks_.push_back({std::shared_ptr<Workbook>(std::move(loaded)), 0});
     active_ = count() - 1;
     return *workbooks_.back().book;
@@ -63,7 +67,8 @@ int ApplicationState::Find(const Workbook& book) const {
 void ApplicationState::Activate(const Workbook& book, int index) {
     const int open = Find(book);
     if (open < 0)
-        throw AutomationError("the workbook of this worksheet has been closed");
+        throw AutomationError(
+            util::Tr("spreadsheet", "the workbook of this worksheet has been closed"));
     workbooks_[static_cast<std::size_t>(open)].activeSheet = index;
     active_ = open;
 }
@@ -71,34 +76,39 @@ void ApplicationState::Activate(const Workbook& book, int index) {
 std::shared_ptr<Workbook> Lock(const std::weak_ptr<Workbook>& book) {
     std::shared_ptr<Workbook> locked = book.lock();
     if (!locked)
-        throw AutomationError("the workbook has been closed");
+        throw AutomationError(util::Tr("spreadsheet", "the workbook has been closed"));
     return locked;
 }
 
 int SheetIndexArg(const Workbook& book, const automation::Arg& arg) {
     const std::int32_t number = automation::ArgToInt32(arg, "worksheet number");
     if (number < 1 || number > book.worksheetCount())
-        throw AutomationError("worksheet " + std::to_string(number) +
-                              " does not exist: the workbook has " +
-                              std::to_string(book.worksheetCount()) + " worksheet(s)");
+        throw AutomationError(
+            util::Tr("spreadsheet", "worksheet %1 does not exist: the workbook has %2 worksheet(s)")
+                .Arg(number)
+                .Arg(book.worksheetCount()));
     return number - 1;
 }
 
 CellRef CellArgs(const Workbook& book, std::span<const automation::Arg> args,
                  std::string_view member) {
     if (args.size() != 2)
-        throw AutomationError(std::string(member) + " takes a row and a column, not " +
-                              std::to_string(args.size()) + " argument(s)");
+        throw AutomationError(
+            util::Tr("spreadsheet", "%1 takes a row and a column, not %2 argument(s)")
+                .Arg(member)
+                .Arg(args.size()));
     const CellRef cell{automation::ArgToInt32(args[0], "row"),
                        automation::ArgToInt32(args[1], "column")};
     const CellLimits limits = book.codec().limits();
     if (cell.row < 1 || cell.row > limits.rows)
-        throw AutomationError("row " + std::to_string(cell.row) +
-                              " is outside the sheet's rows 1 to " + std::to_string(limits.rows));
+        throw AutomationError(util::Tr("spreadsheet", "row %1 is outside the sheet's rows 1 to %2")
+                                  .Arg(cell.row)
+                                  .Arg(limits.rows));
     if (cell.column < 1 || cell.column > limits.columns)
-        throw AutomationError("column " + std::to_string(cell.column) +
-                              " is outside the sheet's columns 1 to " +
-                              std::to_string(limits.columns));
+        throw AutomationError(
+            util::Tr("spreadsheet", "column %1 is outside the sheet's columns 1 to %2")
+                .Arg(cell.column)
+                .Arg(limits.columns));
     return cell;
 }
 
@@ -106,16 +116,20 @@ namespace {
 
 [[noreturn]] void RefuseKind(std::string_view object, std::string_view member,
                              automation::InvokeKind kind) {
-    throw AutomationError(std::string(object) + "." + std::string(member) +
-                          " cannot be used as a " + automation::InvokeKindName(kind));
+    throw AutomationError(util::Tr("spreadsheet", "%1.%2 cannot be used as a %3")
+                              .Arg(object)
+                              .Arg(member)
+                              .Arg(automation::InvokeKindName(kind)));
 }
 
 void ExpectCount(std::string_view object, std::string_view member,
                  std::span<const automation::Arg> args, std::size_t count) {
     if (args.size() != count)
-        throw AutomationError(std::string(object) + "." + std::string(member) + " takes " +
-                              std::to_string(count) + " argument(s), not " +
-                              std::to_string(args.size()));
+        throw AutomationError(util::Tr("spreadsheet", "%1.%2 takes %3 argument(s), not %4")
+                                  .Arg(object)
+                                  .Arg(member)
+                                  .Arg(count)
+                                  .Arg(args.size()));
 }
 
 }  // namespace

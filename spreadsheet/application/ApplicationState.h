@@ -10,6 +10,7 @@
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/core/TextStorage.h"
 #include "spreadsheet/model/Workbook.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::objects {
 
@@ -29,7 +30,7 @@ class ApplicationState {
     // Refuses every call once the instance has quit.
     void CheckRunning() const {
         if (quit_)
-            throw automation::AutomationError("the application has quit");
+            throw automation::AutomationError(util::Tr("spreadsheet", "the application has quit"));
     }
     void Quit();
 

@@ -2,6 +2,7 @@
 
 #include "spreadsheet/application/ApplicationState.h"
 #include "spreadsheet/core/CellValues.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::objects {
 
@@ -79,7 +80,8 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
             out.type = CellType::Number;
             out.number = value.type() == VarType::R4 ? value.singleValue() : value.doubleValue();
             if (!std::isfinite(out.number))
-                throw AutomationError("a cell cannot hold a number that is not finite");
+                throw AutomationError(
+                    util::Tr("spreadsheet", "a cell cannot hold a number that is not finite"));
             return out;
         case VarType::Currency:
             out.type = CellType::Number;
@@ -88,8 +90,9 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
         case VarType::Date: {
             const auto serial = SerialFromOleDate(value.doubleValue(), book.date1904());
             if (!serial)
-                throw AutomationError("the workbook's date system has no day for " +
-                                      automation::DescribeVariant(value));
+                throw AutomationError(
+                    util::Tr("spreadsheet", "the workbook's date system has no day for %1")
+                        .Arg(automation::DescribeVariant(value)));
             out.type = CellType::Number;
             out.number = *serial;
             out.isDate = true;
@@ -110,7 +113,8 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
         case VarType::Object:
             break;
     }
-    throw AutomationError("a cell cannot hold " + automation::DescribeVariant(value));
+    throw AutomationError(
+        util::Tr("spreadsheet", "a cell cannot hold %1").Arg(automation::DescribeVariant(value)));
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
     if (MemberNameEquals(member, "Value")) {
         const std::shared_ptr<Workbook> book = Lock(book_);
         if (sheet_ >= book->worksheetCount())
-            throw AutomationError("the worksheet is gone");
+            throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
         Worksheet& sheet = book->worksheet(sheet_);
         if (kind == InvokeKind::PropertyPut) {
             ExpectPut(kObject, member, kind, args);

@@ -6,10 +6,11 @@
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
-#include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
+#include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 
 namespace spreadsheet {
 namespace {
@@ -26,10 +27,6 @@ bool StartsWithBiffBof(std::string_view bytes) {
     return id == 0x0809 || id == 0x0009 || id == 0x0209 || id == 0x0409;
 }
 
-std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
 }  // namespace
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
@@ -42,10 +39,11 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
         return xlsx::LoadXlsx(path, view);
     }
     if (view.empty())
-        throw SpreadsheetError(Quoted(path) + " is empty, not a workbook");
+        throw SpreadsheetError(
+            util::Tr("spreadsheet", "\"%1\" is empty, not a workbook").Arg(path));
     // The start of a compound file cut short is no text.
     if (kCompoundFileSignature.starts_with(view))
-        throw SpreadsheetError(Quoted(path) + " is not a workbook");
+        throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" is not a workbook").Arg(path));
     // What systems export as "xls" that is no binary workbook, told apart by content.
     switch (readonly::SniffTextFile(view)) {
         case readonly::TextFileKind::XmlSpreadsheet:
@@ -62,21 +60,27 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
 
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env) {
     if (path.empty())
-        throw SpreadsheetError("no file name given");
+        throw SpreadsheetError(util::Tr("spreadsheet", "no file name given"));
     util::FileInfo info;
     std::string bytes;
     try {
         info = env.Stat(path);
         if (!info.exists)
-            throw SpreadsheetError(Quoted(path) + " does not exist");
+            throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" does not exist").Arg(path));
         if (info.isDirectory)
-            throw SpreadsheetError(Quoted(path) + " is a folder, not a workbook");
+            throw SpreadsheetError(
+                util::Tr("spreadsheet", "\"%1\" is a folder, not a workbook").Arg(path));
         if (!info.isRegular)
-            throw SpreadsheetError(Quoted(path) + " is not a regular file");
+            throw SpreadsheetError(
+                util::Tr("spreadsheet", "\"%1\" is not a regular file").Arg(path));
         if (info.size > kLargestWorkbookFile)
-            throw SpreadsheetError(Quoted(path) + " is " + std::to_string(info.size) +
-                                   " bytes, larger than any workbook this application opens (" +
-                                   std::to_string(kLargestWorkbookFile) + " bytes)");
+            throw SpreadsheetError(
+                util::Tr("spreadsheet",
+                         "\"%1\" is %2 bytes, larger than any workbook this application opens "
+                         "(%3 bytes)")
+                    .Arg(path)
+                    .Arg(info.size)
+                    .Arg(kLargestWorkbookFile));
         bytes = env.ReadFile(path, kLargestWorkbookFile);
     } catch (const util::IoError& e) {
         throw SpreadsheetError(e.what());

@@ -1,5 +1,6 @@
 #include "spreadsheet/application/ApplicationState.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::objects {
@@ -20,8 +21,9 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
         // Further arguments (update links, read-only ...) change nothing here.
         const Variant& path = args[0].value();
         if (path.type() != automation::VarType::String)
-            throw AutomationError("Workbooks.Open needs a file name, not " +
-                                  automation::DescribeVariant(path));
+            throw AutomationError(
+                util::Tr("spreadsheet", "Workbooks.Open needs a file name, not %1")
+                    .Arg(automation::DescribeVariant(path)));
         state_->Open(util::Utf16ToUtf8(path.text()));
         return Variant(std::make_shared<WorkbookObject>(state_, *state_->activeWorkbook()));
     }
@@ -38,8 +40,10 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
         ExpectGet(kObject, member, kind, args, 1);
         const std::int32_t number = automation::ArgToInt32(args[0], "workbook number");
         if (number < 1 || number > state_->count())
-            throw AutomationError("workbook " + std::to_string(number) + " is not open: " +
-                                  std::to_string(state_->count()) + " workbook(s) are");
+            throw AutomationError(
+                util::Tr("spreadsheet", "workbook %1 is not open: %2 workbook(s) are")
+                    .Arg(number)
+                    .Arg(state_->count()));
         return Variant(std::make_shared<WorkbookObject>(state_, state_->at(number - 1)));
     }
     automation::ThrowUnknownMember(kObject, member);
@@ -57,7 +61,8 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
         } catch (const AutomationError&) {
             throw;
         } catch (const std::exception& e) {
-            throw AutomationError("cannot save \"" + book->path() + "\": " + e.what());
+            throw AutomationError(
+                util::Tr("spreadsheet", "cannot save \"%1\": %2").Arg(book->path()).Arg(e.what()));
         }
         return {};
     }
@@ -72,7 +77,8 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
         if (!automation::AllowsMethod(kind) || args.size() > 1)
             ExpectMethod(kObject, member, kind, args, 0);
         if (!args.empty() && automation::ArgToInt32(args[0], "SaveChanges") != 0)
-            throw AutomationError("Workbook.Close cannot save; call save first");
+            throw AutomationError(
+                util::Tr("spreadsheet", "Workbook.Close cannot save; call save first"));
         state_->Close(*Lock(book_));
         return {};
     }

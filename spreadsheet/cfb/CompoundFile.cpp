@@ -21,6 +21,7 @@
 #include "util/Ascii.h"
 #include "util/Coding.h"
 #include "util/Utf.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::cfb {
 
@@ -63,7 +64,7 @@ enum ObjectType : std::uint8_t {
 enum Color : std::uint8_t { kRed = 0, kBlack = 1 };
 
 [[noreturn]] void Fail(const std::string& reason) {
-    throw SpreadsheetError("damaged compound file: " + reason);
+    throw SpreadsheetError(util::Tr("cfb", "damaged compound file: %1").Arg(reason));
 }
 
 std::string SectorText(std::uint32_t sector) {
@@ -501,13 +502,18 @@ struct FlatEntry {
 
 void CheckName(const std::u16string& name, const std::string& utf8) {
     if (name.empty())
-        throw SpreadsheetError("a compound-file entry needs a name");
+        throw SpreadsheetError(util::Tr("cfb", "a compound-file entry needs a name"));
     if (name.size() > kMaxNameUnits)
-        throw SpreadsheetError("the entry name \"" + utf8 + "\" is longer than 31 characters");
+        throw SpreadsheetError(util::Tr("cfb", "the entry name \"%1\" is longer than %2 characters")
+                                   .Arg(utf8)
+                                   .Arg(kMaxNameUnits));
     for (char16_t c : name)
         if (c == '/' || c == '\\' || c == ':' || c == '!')
-            throw SpreadsheetError("the entry name \"" + utf8 + "\" holds a character (/ \\ : !)" +
-                                   " that names may not hold");
+            throw SpreadsheetError(
+                util::Tr(
+                    "cfb",
+                    "the entry name \"%1\" holds a character (/ \\ : !) that names may not hold")
+                    .Arg(utf8));
 }
 
 // Links ids (sorted by name) into a balanced binary tree; returns its root. A middle split
@@ -550,7 +556,8 @@ CompoundFile CompoundFile::Parse(std::string_view bytes) {
 
 void CompoundFile::setMajorVersion(int version) {
     if (version != 3 && version != 4)
-        throw SpreadsheetError("a compound file is version 3 or 4, not " + std::to_string(version));
+        throw SpreadsheetError(
+            util::Tr("cfb", "a compound file is version 3 or 4, not %1").Arg(version));
     majorVersion_ = version;
 }
 
@@ -569,7 +576,7 @@ bool CompoundFile::HasStream(std::string_view name) const {
 std::string CompoundFile::ReadStream(std::string_view name) const {
     const Entry* e = FindRootStream(name);
     if (e == nullptr)
-        throw SpreadsheetError("the compound file has no stream \"" + std::string(name) + "\"");
+        throw SpreadsheetError(util::Tr("cfb", "the compound file has no stream \"%1\"").Arg(name));
     return e->data;
 }
 
@@ -589,7 +596,8 @@ std::string CompoundFile::Serialize(
         });
         if (it != root_.children.end()) {
             if (it->kind != Entry::Kind::Stream)
-                throw SpreadsheetError("\"" + name + "\" is a storage, not a stream");
+                throw SpreadsheetError(
+                    util::Tr("cfb", "\"%1\" is a storage, not a stream").Arg(name));
             dataOf[&*it] = &data;
         } else {
             CheckName(wanted, name);
@@ -641,8 +649,9 @@ std::string CompoundFile::Serialize(
         });
         for (std::size_t i = 1; i < ids.size(); ++i)
             if (CompareNames(flat[ids[i - 1]].name, flat[ids[i]].name) == 0)
-                throw SpreadsheetError("two entries of one storage are named \"" +
-                                       util::Utf16ToUtf8(flat[ids[i]].name) + "\"");
+                throw SpreadsheetError(
+                    util::Tr("cfb", "two entries of one storage are named \"%1\"")
+                        .Arg(util::Utf16ToUtf8(flat[ids[i]].name)));
         flat[job.id].child = LinkBalanced(flat, ids, 0, ids.size(), 0, FloorLog2(ids.size()));
     }
 

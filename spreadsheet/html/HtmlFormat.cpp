@@ -1,14 +1,18 @@
 #include "spreadsheet/html/HtmlFormat.h"
 
+#include <QtGlobal>
+
 #include "spreadsheet/html/HtmlTables.h"
 #include "spreadsheet/readonly/TextDecoding.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "util/Ascii.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::html {
 namespace {
 
-constexpr readonly::FileKind kWebPage = {"web page (HTML)", "a web page"};
+constexpr readonly::FileKind kWebPage = {"web page (HTML)",
+                                         QT_TRANSLATE_NOOP("spreadsheet", "a web page")};
 // How far into the page a charset declaration is looked for (the head of a page saved by a
 // spreadsheet or a report server carries its styles before it, now and then).
 constexpr std::size_t kDeclarationWindow = 16 * 1024;
@@ -57,8 +61,9 @@ std::unique_ptr<Workbook> LoadHtmlTables(const std::string& path, std::string_vi
     readonly::WorkbookBuilder builder(path, kWebPage);
     Worksheet& sheet = builder.AddSheet(readonly::SheetNameFromPath(path));
     if (!ReadHtmlTables(page, builder, sheet)) {
-        throw SpreadsheetError("\"" + path +
-                               "\" is a web page or XML document without a table, not a workbook");
+        throw SpreadsheetError(
+            util::Tr("html", "\"%1\" is a web page or XML document without a table, not a workbook")
+                .Arg(path));
     }
     return builder.Finish();
 }

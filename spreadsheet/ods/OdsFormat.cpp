@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <QtGlobal>
+
 #include "spreadsheet/ods/OdsReader.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/readonly/XmlFile.h"
@@ -11,10 +13,12 @@
 namespace spreadsheet::ods {
 namespace {
 
-constexpr readonly::FileKind kOpenDocument = {"OpenDocument spreadsheet (.ods)",
-                                              "an OpenDocument workbook"};
-constexpr readonly::FileKind kFlatOpenDocument = {"flat OpenDocument spreadsheet (.fods)",
-                                                  "an OpenDocument workbook"};
+constexpr readonly::FileKind kOpenDocument = {
+    "OpenDocument spreadsheet (.ods)",
+    QT_TRANSLATE_NOOP("spreadsheet", "an OpenDocument workbook")};
+constexpr readonly::FileKind kFlatOpenDocument = {
+    "flat OpenDocument spreadsheet (.fods)",
+    QT_TRANSLATE_NOOP("spreadsheet", "an OpenDocument workbook")};
 
 // The media type of a spreadsheet, which a template's extends ("...spreadsheet-template").
 constexpr std::string_view kSpreadsheetMediaType = "application/vnd.oasis.opendocument.spreadsheet";

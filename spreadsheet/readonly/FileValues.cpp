@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "util/OleDate.h"
 #include "spreadsheet/core/CellValues.h"
+#include "util/OleDate.h"
 
 namespace spreadsheet::readonly {
 namespace {

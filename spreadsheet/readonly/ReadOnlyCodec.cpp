@@ -3,6 +3,7 @@
 #include <string>
 
 #include "spreadsheet/model/Workbook.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::readonly {
 
@@ -18,8 +19,10 @@ NumberKind ReadOnlyCodec::NumberKindOf(std::uint32_t style) const {
 }
 
 void ReadOnlyCodec::Save(const Workbook&, util::Env&) {
-    throw SpreadsheetError(std::string(kind_.described) +
-                           " cannot be saved as the merge target: use an .xls or .xlsx target");
+    throw SpreadsheetError(
+        util::Tr("spreadsheet",
+                 "%1 cannot be saved as the merge target: use an .xls or .xlsx target")
+            .Arg(util::Tr("spreadsheet", kind_.described)));
 }
 
 }  // namespace spreadsheet::readonly

@@ -6,6 +6,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Ascii.h"
+#include "util/Tr.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::readonly {
@@ -28,7 +29,8 @@ std::string ChooseEncoding(std::string_view& bytes, const std::optional<std::str
 std::u16string Decode(std::string_view bytes, const std::string& encoding) {
     QStringDecoder decoder(encoding.c_str(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
-        throw SpreadsheetError("this build cannot decode " + encoding + " text");
+        throw SpreadsheetError(
+            util::Tr("spreadsheet", "this build cannot decode %1 text").Arg(encoding));
     std::u16string text(static_cast<std::size_t>(decoder.requiredSpace(qsizetype(bytes.size()))),
                         u'\0');
     QChar* begin = reinterpret_cast<QChar*>(text.data());

@@ -1,5 +1,6 @@
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 
+#include "util/Tr.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::readonly {
@@ -20,7 +21,7 @@ Worksheet& WorkbookBuilder::AddSheet(std::u16string name, SheetVisibility visibi
 }
 
 void WorkbookBuilder::Fail(std::string_view reason) const {
-    throw SpreadsheetError("\"" + path() + "\": " + std::string(reason));
+    throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\": %2").Arg(path()).Arg(reason));
 }
 
 void WorkbookBuilder::ExpectCells(std::uint64_t count) {

@@ -1,15 +1,19 @@
 #include "spreadsheet/text/TextFormat.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 #include "spreadsheet/readonly/TextDecoding.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/text/TextReader.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::text {
 namespace {
 
-constexpr readonly::FileKind kTextFile = {"delimited text", "a text file"};
+constexpr readonly::FileKind kTextFile = {"delimited text",
+                                          QT_TRANSLATE_NOOP("spreadsheet", "a text file")};
 // DOS's end-of-file mark, which old programs still put at the end of a text.
 constexpr char16_t kEndOfFileMark = u'\x1A';
 
@@ -30,8 +34,9 @@ std::unique_ptr<Workbook> LoadDelimitedText(const std::string& path, std::string
     if (!content.empty() && content.back() == kEndOfFileMark)
         content.pop_back();
     if (HoldsBinaryData(content))
-        throw SpreadsheetError("\"" + path +
-                               "\" is not a workbook (it holds binary data, not text)");
+        throw SpreadsheetError(
+            util::Tr("text", "\"%1\" is not a workbook (it holds binary data, not text)")
+                .Arg(path));
 
     readonly::WorkbookBuilder builder(path, kTextFile);
     Worksheet& sheet = builder.AddSheet(readonly::SheetNameFromPath(path));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "spreadsheet/SpreadsheetError.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 
@@ -14,16 +15,22 @@ std::string HexText(std::uint16_t value) {
 
 Record ReadRecordAt(std::string_view stream, std::size_t offset) {
     if (offset > stream.size() || stream.size() - offset < kRecordHeaderSize) {
-        throw SpreadsheetError("damaged workbook stream: record header at offset " +
-                               std::to_string(offset) + " runs past the stream end");
+        throw SpreadsheetError(
+            util::Tr("xls",
+                     "damaged workbook stream: record header at offset %1 runs past the "
+                     "stream end")
+                .Arg(offset));
     }
     Record r;
     r.id = GetU16(stream, offset);
     const std::size_t length = GetU16(stream, offset + 2);
     if (stream.size() - offset - kRecordHeaderSize < length) {
-        throw SpreadsheetError("damaged workbook stream: record " + HexText(r.id) + " at offset " +
-                               std::to_string(offset) + " claims " + std::to_string(length) +
-                               " bytes, beyond the stream end");
+        throw SpreadsheetError(util::Tr("xls",
+                                        "damaged workbook stream: record %1 at offset %2 claims %3 "
+                                        "bytes, beyond the stream end")
+                                   .Arg(HexText(r.id))
+                                   .Arg(offset)
+                                   .Arg(length));
     }
     r.offset = offset;
     r.data = stream.substr(offset + kRecordHeaderSize, length);
@@ -39,14 +46,17 @@ void WalkSubstream(std::string_view stream, std::size_t offset, OnRecord&& onRec
     bool first = true;
     for (;;) {
         if (at >= stream.size()) {
-            throw SpreadsheetError("damaged workbook stream: the substream at offset " +
-                                   std::to_string(offset) + " has no end-of-file record");
+            throw SpreadsheetError(
+                util::Tr("xls",
+                         "damaged workbook stream: the substream at offset %1 has no "
+                         "end-of-file record")
+                    .Arg(offset));
         }
         const Record r = ReadRecordAt(stream, at);
         if (first && r.id != rec::kBof) {
             throw SpreadsheetError(
-                "damaged workbook stream: no beginning-of-file record at offset " +
-                std::to_string(offset));
+                util::Tr("xls", "damaged workbook stream: no beginning-of-file record at offset %1")
+                    .Arg(offset));
         }
         first = false;
         if (r.id == rec::kBof)

@@ -7,6 +7,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/xls/BiffRecords.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -95,7 +96,8 @@ ContinuedReader::ContinuedReader(std::vector<std::string_view> segments)
     : segments_(std::move(segments)) {}
 
 void ContinuedReader::Truncated() const {
-    throw SpreadsheetError("damaged workbook stream: a string runs past the end of its records");
+    throw SpreadsheetError(
+        util::Tr("xls", "damaged workbook stream: a string runs past the end of its records"));
 }
 
 void ContinuedReader::NextSegmentIfDone() {

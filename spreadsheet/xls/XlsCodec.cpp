@@ -5,6 +5,7 @@
 #include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -124,7 +125,8 @@ std::uint32_t XlsCodec::FindOrAddDateStyle(std::uint32_t style, DateTimeKind kin
         if (sameLook(*XfBytes(static_cast<std::uint32_t>(i))))
             return static_cast<std::uint32_t>(i);
     if (total >= kMaxXfs) {
-        throw SpreadsheetError("the workbook has too many cell formats to add a date format");
+        throw SpreadsheetError(
+            util::Tr("xls", "the workbook has too many cell formats to add a date format"));
     }
     document_.addedXfs.push_back(std::move(wanted));
     kinds_.push_back(document_.formats.KindOf(formatId));
@@ -143,9 +145,10 @@ std::string XlsCodec::SavedStream(const Workbook& workbook) const {
 
 std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
     if (document_.version != BiffVersion::Biff8) {
-        throw SpreadsheetError(workbook.path() +
-                               ": an Excel 5.0/95 (BIFF5) workbook cannot be saved; save it as an "
-                               "Excel 97-2003 workbook first");
+        throw SpreadsheetError(util::Tr("xls",
+                                        "%1: an Excel 5.0/95 (BIFF5) workbook cannot be saved; "
+                                        "save it as an Excel 97-2003 workbook first")
+                                   .Arg(workbook.path()));
     }
     if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;

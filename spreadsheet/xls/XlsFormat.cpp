@@ -7,6 +7,7 @@
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsReader.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -37,7 +38,8 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             } catch (const SpreadsheetError&) {
                 throw;
             } catch (const std::exception& e) {
-                throw SpreadsheetError(path + ": damaged compound file: " + e.what());
+                throw SpreadsheetError(
+                    util::Tr("xls", "%1: damaged compound file: %2").Arg(path).Arg(e.what()));
             }
         }();
         auto holder = std::make_shared<cfb::CompoundFile>(std::move(parsed));
@@ -56,7 +58,9 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             stream = file.ReadStream(kBiff5StreamName);
         } else {
             throw SpreadsheetError(
-                path + ": the file holds no workbook (no \"Workbook\" or \"Book\" stream)");
+                util::Tr("xls",
+                         "%1: the file holds no workbook (no \"Workbook\" or \"Book\" stream)")
+                    .Arg(path));
         }
         container = [holder](std::string workbookStream) {
             std::map<std::string, std::string> replaced;
@@ -67,7 +71,7 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
         stream = std::string(bytes);
         container = [](std::string workbookStream) { return workbookStream; };
     } else {
-        throw SpreadsheetError(path + ": not an Excel workbook");
+        throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
     }
     auto parsed = ParseWorkbookStream(path, std::move(stream));
     auto workbook = std::move(parsed.workbook);

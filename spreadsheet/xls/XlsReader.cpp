@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "spreadsheet/xls/BiffRecords.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -14,8 +15,10 @@ constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
 
 [[noreturn]] void Damaged(const Record& r, const char* what) {
-    throw SpreadsheetError("damaged workbook stream: record " + HexText(r.id) + " at offset " +
-                           std::to_string(r.offset) + " " + what);
+    throw SpreadsheetError(util::Tr("xls", "damaged workbook stream: record %1 at offset %2 %3")
+                               .Arg(HexText(r.id))
+                               .Arg(r.offset)
+                               .Arg(what));
 }
 
 void NeedBytes(const Record& r, std::size_t n) {
@@ -65,12 +68,14 @@ class StreamReader {
         const Record first = ReadRecordAt(stream(), 0);
         if (first.id == rec::kBofBiff2 || first.id == rec::kBofBiff3 ||
             first.id == rec::kBofBiff4) {
-            throw SpreadsheetError(path_ +
-                                   ": an Excel 2, 3 or 4 workbook (BIFF2-4) is not supported");
+            throw SpreadsheetError(
+                util::Tr("xls", "%1: an Excel 2, 3 or 4 workbook (BIFF2-4) is not supported")
+                    .Arg(path_));
         }
         if (first.id != rec::kBof) {
-            throw SpreadsheetError(path_ +
-                                   ": the workbook stream does not start with a BOF record");
+            throw SpreadsheetError(
+                util::Tr("xls", "%1: the workbook stream does not start with a BOF record")
+                    .Arg(path_));
         }
         NeedBytes(first, 4);
         const std::uint16_t version = GetU16(first.data, 0);
@@ -81,18 +86,21 @@ class StreamReader {
         } else if (version == kBiff5Version) {
             doc_.version = BiffVersion::Biff5;
         } else {
-            throw SpreadsheetError(path_ + ": unsupported BIFF version " + HexText(version));
+            throw SpreadsheetError(util::Tr("xls", "%1: unsupported BIFF version %2")
+                                       .Arg(path_)
+                                       .Arg(HexText(version)));
         }
         if (type != kBofGlobals) {
-            throw SpreadsheetError(path_ +
-                                   ": the workbook stream does not start with workbook globals");
+            throw SpreadsheetError(
+                util::Tr("xls", "%1: the workbook stream does not start with workbook globals")
+                    .Arg(path_));
         }
 
         std::size_t at = 0;
         for (;;) {
             if (at >= stream().size()) {
-                throw SpreadsheetError(
-                    "damaged workbook stream: the workbook globals have no EOF record");
+                throw SpreadsheetError(util::Tr(
+                    "xls", "damaged workbook stream: the workbook globals have no EOF record"));
             }
             const Record r = ReadRecordAt(stream(), at);
             at = r.end();
@@ -104,8 +112,9 @@ class StreamReader {
                 break;
             switch (r.id) {
                 case rec::kFilePass:
-                    throw SpreadsheetError(path_ +
-                                           ": the workbook is encrypted (password protected)");
+                    throw SpreadsheetError(
+                        util::Tr("xls", "%1: the workbook is encrypted (password protected)")
+                            .Arg(path_));
                 case rec::kCodePage:
                     NeedBytes(r, 2);
                     doc_.codePage = GetU16(r.data, 0);
@@ -144,7 +153,8 @@ class StreamReader {
         }
         std::sort(sheetStarts_.begin(), sheetStarts_.end());
         if (std::adjacent_find(sheetStarts_.begin(), sheetStarts_.end()) != sheetStarts_.end())
-            throw SpreadsheetError("damaged workbook stream: two sheets start at the same offset");
+            throw SpreadsheetError(
+                util::Tr("xls", "damaged workbook stream: two sheets start at the same offset"));
         for (std::size_t index : boundSheets_)
             ReadBoundSheet(doc_.globals[index], index);
         CheckSubstreamsDoNotOverlap();
@@ -197,9 +207,12 @@ class StreamReader {
         ContinuedReader in(std::move(segments));
         for (std::uint32_t i = 0; i < unique; ++i) {
             if (in.AtEnd()) {
-                throw SpreadsheetError("damaged workbook stream: the shared string table holds " +
-                                       std::to_string(i) + " of its " + std::to_string(unique) +
-                                       " strings");
+                throw SpreadsheetError(
+                    util::Tr("xls",
+                             "damaged workbook stream: the shared string table holds %1 of its "
+                             "%2 strings")
+                        .Arg(i)
+                        .Arg(unique));
             }
             RichString s = ReadRichString(in);
             pool.Append(std::move(s.text));
@@ -239,8 +252,9 @@ class StreamReader {
         std::sort(spans.begin(), spans.end());
         for (std::size_t i = 1; i < spans.size(); ++i) {
             if (spans[i].first < spans[i - 1].second) {
-                throw SpreadsheetError("damaged workbook stream: sheets overlap at offset " +
-                                       std::to_string(spans[i].first));
+                throw SpreadsheetError(
+                    util::Tr("xls", "damaged workbook stream: sheets overlap at offset %1")
+                        .Arg(spans[i].first));
             }
         }
     }
@@ -515,7 +529,7 @@ ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string st
         const std::string what = e.what();
         if (what.rfind(path + ":", 0) == 0)
             throw;
-        throw SpreadsheetError(path + ": " + what);
+        throw SpreadsheetError(util::Tr("xls", "%1: %2").Arg(path).Arg(what));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "spreadsheet/xls/CellTable.h"
 #include "spreadsheet/xls/SheetWriter.h"
 #include "spreadsheet/xls/SstWriter.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
@@ -36,7 +37,7 @@ class Writer {
 
     std::string Build() {
         if (doc_.version != BiffVersion::Biff8) {
-            throw SpreadsheetError("an Excel 95 (BIFF5) workbook cannot be saved");
+            throw SpreadsheetError(util::Tr("xls", "an Excel 95 (BIFF5) workbook cannot be saved"));
         }
         totalXfs_ = doc_.xfs.size() + doc_.addedXfs.size();
         // Texts get their shared-string indexes before the globals are written.
@@ -67,8 +68,10 @@ class Writer {
         if (sst_.added().size() != added) {
             const auto& text = wb_.strings().at(poolIndex);
             if (text.size() > kMaxCellText) {
-                throw SpreadsheetError("a text of " + std::to_string(text.size()) +
-                                       " characters is longer than a cell holds (32767)");
+                throw SpreadsheetError(
+                    util::Tr("xls", "a text of %1 characters is longer than a cell holds (%2)")
+                        .Arg(text.size())
+                        .Arg(kMaxCellText));
             }
         }
         return index;
@@ -129,9 +132,11 @@ class Writer {
                     continue;
                 if (ref.row < 1 || ref.row > kMaxRows || ref.column < 1 ||
                     ref.column > kMaxColumns) {
-                    throw SpreadsheetError("cell row " + std::to_string(ref.row) + ", column " +
-                                           std::to_string(ref.column) +
-                                           " lies outside an Excel 97-2003 sheet");
+                    throw SpreadsheetError(
+                        util::Tr("xls",
+                                 "cell row %1, column %2 lies outside an Excel 97-2003 sheet")
+                            .Arg(ref.row)
+                            .Arg(ref.column));
                 }
                 const auto row = static_cast<std::uint16_t>(ref.row - 1);
                 const auto col = static_cast<std::uint16_t>(ref.column - 1);

@@ -6,6 +6,7 @@
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/XlsxWriter.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -77,7 +78,8 @@ std::uint32_t XlsxCodec::DateStyleFor(std::uint32_t style, DateTimeKind kind) {
             return count + static_cast<std::uint32_t>(i);
     }
     if (count + added.size() >= kMaxCellStyles) {
-        throw SpreadsheetError("the workbook has too many cell formats to add a date format");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "the workbook has too many cell formats to add a date format"));
     }
     added.push_back({base, formatId});
     return count + static_cast<std::uint32_t>(added.size() - 1);

@@ -11,6 +11,7 @@
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/OleDate.h"
 #include "util/Utf.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -131,7 +132,7 @@ class PackageReader {
 
   private:
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw SpreadsheetError(workbook_.path() + ": " + reason);
+        throw SpreadsheetError(util::Tr("xlsx", "%1: %2").Arg(workbook_.path()).Arg(reason));
     }
 
     std::string Label(std::string_view part) const {

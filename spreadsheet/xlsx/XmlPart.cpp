@@ -5,6 +5,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Ascii.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -61,7 +62,7 @@ XmlPart::XmlPart(std::string label, std::string text, bool keepOriginal)
 }
 
 void XmlPart::Fail(const std::string& reason) const {
-    throw SpreadsheetError(label_ + ": " + reason);
+    throw SpreadsheetError(util::Tr("xlsx", "%1: %2").Arg(label_).Arg(reason));
 }
 
 std::size_t XmlPart::OffsetOf(const char* p) const {

@@ -10,6 +10,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Coding.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
 
@@ -39,7 +40,7 @@ constexpr int kDeflateLevel = 6;
 std::string RawDeflate(const std::string& data) {
     z_stream z{};
     if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw SpreadsheetError("cannot start compressing a part");
+        throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
     }
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -50,7 +51,7 @@ std::string RawDeflate(const std::string& data) {
     const std::size_t written = z.total_out;
     deflateEnd(&z);
     if (rc != Z_STREAM_END)
-        throw SpreadsheetError("cannot compress a part");
+        throw SpreadsheetError(util::Tr("xlsx", "cannot compress a part"));
     out.resize(written);
     return out;
 }
@@ -168,7 +169,7 @@ std::optional<std::string> RewriteByCopying(
             crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()),
                   static_cast<uInt>(data.size())));
         if (out.size() > 0xFFFFFFF0u - compressed.size() || data.size() >= kZip64Marker) {
-            throw SpreadsheetError("the saved package would need zip64");
+            throw SpreadsheetError(util::Tr("xlsx", "the saved package would need zip64"));
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         // The fields the local header and the central directory record share.

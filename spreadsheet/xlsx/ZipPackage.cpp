@@ -10,6 +10,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/xlsx/ZipCopy.h"
 #include "util/Ascii.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -85,7 +86,7 @@ void ZipPackage::Fail(const std::string& reason) const {
         zip_discard(const_cast<ZipPackage*>(this)->archive_);
         const_cast<ZipPackage*>(this)->archive_ = nullptr;
     }
-    throw SpreadsheetError(label_ + ": " + reason);
+    throw SpreadsheetError(util::Tr("xlsx", "%1: %2").Arg(label_).Arg(reason));
 }
 
 std::optional<std::string> ZipPackage::Find(std::string_view partName) const {
@@ -103,17 +104,20 @@ std::optional<std::string> ZipPackage::Find(std::string_view partName) const {
 std::string ZipPackage::Read(std::string_view partName) const {
     const auto name = Find(partName);
     if (!name)
-        throw SpreadsheetError(label_ + ": the package has no part " + std::string(partName));
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: the package has no part %2").Arg(label_).Arg(partName));
     const auto it = std::find_if(entries_.begin(), entries_.end(),
                                  [&](const Entry& e) { return e.name == *name; });
     const zip_int64_t index = zip_name_locate(archive_, name->c_str(), 0);
     if (index < 0)
-        throw SpreadsheetError(label_ + ": cannot find " + *name);
+        throw SpreadsheetError(util::Tr("xlsx", "%1: cannot find %2").Arg(label_).Arg(*name));
     std::unique_ptr<zip_file_t, FileCloser> file(
         zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!file) {
-        throw SpreadsheetError(label_ + ": cannot read " + *name + " (" +
-                               ArchiveErrorText(archive_) + ")");
+        throw SpreadsheetError(util::Tr("xlsx", "%1: cannot read %2 (%3)")
+                                   .Arg(label_)
+                                   .Arg(*name)
+                                   .Arg(ArchiveErrorText(archive_)));
     }
     std::string out;
     out.reserve(static_cast<std::size_t>(it->size));
@@ -121,20 +125,28 @@ std::string ZipPackage::Read(std::string_view partName) const {
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
         if (n < 0) {
-            throw SpreadsheetError(label_ + ": damaged zip entry " + *name + " (" +
-                                   zip_error_strerror(zip_file_get_error(file.get())) + ")");
+            throw SpreadsheetError(util::Tr("xlsx", "%1: damaged zip entry %2 (%3)")
+                                       .Arg(label_)
+                                       .Arg(*name)
+                                       .Arg(zip_error_strerror(zip_file_get_error(file.get()))));
         }
         if (n == 0)
             break;
         // Never more than the directory declared: the total cap was checked against those sizes.
         if (out.size() + static_cast<std::uint64_t>(n) > it->size) {
-            throw SpreadsheetError(label_ + ": the zip entry " + *name +
-                                   " decompresses to more than its declared size; refused");
+            throw SpreadsheetError(
+                util::Tr(
+                    "xlsx",
+                    "%1: the zip entry %2 decompresses to more than its declared size; refused")
+                    .Arg(label_)
+                    .Arg(*name));
         }
         out.append(chunk, static_cast<std::size_t>(n));
     }
     if (out.size() != it->size) {
-        throw SpreadsheetError(label_ + ": the zip entry " + *name + " is shorter than declared");
+        throw SpreadsheetError(util::Tr("xlsx", "%1: the zip entry %2 is shorter than declared")
+                                   .Arg(label_)
+                                   .Arg(*name));
     }
     return out;
 }
@@ -154,7 +166,7 @@ std::string ZipPackage::RewriteWithLibzip(
     // libzip takes this copy over (it frees the old buffer when it commits the new archive).
     void* copy = std::malloc(bytes_.size() ? bytes_.size() : 1);
     if (!copy)
-        throw SpreadsheetError(label_ + ": out of memory for the save");
+        throw SpreadsheetError(util::Tr("xlsx", "%1: out of memory for the save").Arg(label_));
     std::memcpy(copy, bytes_.data(), bytes_.size());
     std::unique_ptr<zip_source_t, SourceCloser> buffer(
         zip_source_buffer_create(copy, bytes_.size(), 1, &error));
@@ -163,13 +175,15 @@ std::string ZipPackage::RewriteWithLibzip(
     if (!buffer) {
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
-        throw SpreadsheetError(label_ + ": cannot prepare the save (" + text + ")");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: cannot prepare the save (%2)").Arg(label_).Arg(text));
     }
     zip_t* archive = zip_open_from_source(buffer.get(), 0, &error);
     if (!archive) {
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
-        throw SpreadsheetError(label_ + ": cannot prepare the save (" + text + ")");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: cannot prepare the save (%2)").Arg(label_).Arg(text));
     }
     zip_error_fini(&error);
     zip_source_keep(buffer.get());  // the archive releases it on close; we still read it
@@ -177,7 +191,8 @@ std::string ZipPackage::RewriteWithLibzip(
     auto fail = [&](const std::string& what) {
         const std::string text = ArchiveErrorText(archive);
         zip_discard(archive);
-        throw SpreadsheetError(label_ + ": cannot save (" + what + ": " + text + ")");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: cannot save (%2: %3)").Arg(label_).Arg(what).Arg(text));
     };
     for (const auto& [partName, data] : changes) {
         const auto existing = Find(partName);
@@ -217,13 +232,15 @@ std::string ZipPackage::RewriteWithLibzip(
     zip_stat_init(&st);
     if (zip_source_stat(buffer.get(), &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
         zip_source_open(buffer.get()) != 0) {
-        throw SpreadsheetError(label_ + ": cannot read back the saved archive");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: cannot read back the saved archive").Arg(label_));
     }
     std::string out(static_cast<std::size_t>(st.size), '\0');
     const zip_int64_t n = zip_source_read(buffer.get(), out.data(), out.size());
     zip_source_close(buffer.get());
     if (n < 0 || static_cast<std::uint64_t>(n) != st.size) {
-        throw SpreadsheetError(label_ + ": cannot read back the saved archive");
+        throw SpreadsheetError(
+            util::Tr("xlsx", "%1: cannot read back the saved archive").Arg(label_));
     }
     return out;
 }

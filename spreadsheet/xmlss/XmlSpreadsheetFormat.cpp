@@ -1,5 +1,7 @@
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 
+#include <QtGlobal>
+
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/readonly/XmlFile.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetReader.h"
@@ -7,8 +9,8 @@
 namespace spreadsheet::xmlss {
 namespace {
 
-constexpr readonly::FileKind kXmlSpreadsheet = {"XML Spreadsheet 2003",
-                                                "an XML Spreadsheet 2003 workbook"};
+constexpr readonly::FileKind kXmlSpreadsheet = {
+    "XML Spreadsheet 2003", QT_TRANSLATE_NOOP("spreadsheet", "an XML Spreadsheet 2003 workbook")};
 
 }  // namespace
 
