@@ -531,6 +531,18 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>an XML Spreadsheet 2003 workbook</source>
         <translation>XML 电子表格 2003 工作簿</translation>
     </message>
+    <message>
+        <source>the worksheet &quot;%1&quot; cannot be used: %2</source>
+        <translation>无法使用工作表“%1”：%2</translation>
+    </message>
+    <message>
+        <source>a text of %1 characters is longer than a cell holds (%2)</source>
+        <translation>%1 个字符的文本超过了单元格能保存的长度（%2）</translation>
+    </message>
+    <message>
+        <source>the cell is locked and the worksheet &quot;%1&quot; is protected: unprotect the sheet or unlock the cell</source>
+        <translation>单元格已锁定，且工作表“%1”受保护：请撤销工作表保护或解除单元格锁定</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
@@ -754,6 +766,14 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>%1: cannot read back the saved archive</source>
         <translation>%1：无法读回已保存的压缩包</translation>
+    </message>
+    <message>
+        <source>the workbook names its part %1, which the file lacks</source>
+        <translation>工作簿指定了部件 %1，但文件中没有该部件</translation>
+    </message>
+    <message>
+        <source>the workbook names no part for it (relationship %1)</source>
+        <translation>工作簿没有为它指定部件（关系 %1）</translation>
     </message>
 </context>
 </TS>

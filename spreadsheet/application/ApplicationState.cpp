@@ -3,6 +3,7 @@
 #include "spreadsheet/application/WorkbookFile.h"
 #include "util/Env.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::objects {
 
@@ -69,8 +70,16 @@ void ApplicationState::Activate(const Workbook& book, int index) {
     if (open < 0)
         throw AutomationError(
             util::Tr("spreadsheet", "the workbook of this worksheet has been closed"));
+    CheckUsable(book.worksheet(index));
     workbooks_[static_cast<std::size_t>(open)].activeSheet = index;
     active_ = open;
+}
+
+void CheckUsable(const Worksheet& sheet) {
+    if (!sheet.unavailableReason().empty())
+        throw AutomationError(util::Tr("spreadsheet", "the worksheet \"%1\" cannot be used: %2")
+                                  .Arg(util::Utf16ToUtf8(sheet.name()))
+                                  .Arg(sheet.unavailableReason()));
 }
 
 std::shared_ptr<Workbook> Lock(const std::weak_ptr<Workbook>& book) {

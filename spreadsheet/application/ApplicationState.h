@@ -78,6 +78,8 @@ int SheetIndexArg(const Workbook& book, const automation::Arg& arg);
 // A row and a column argument checked against the workbook's limits.
 CellRef CellArgs(const Workbook& book, std::span<const automation::Arg> args,
                  std::string_view member);
+// Refuses a worksheet the workbook lists but whose data the file does not hold.
+void CheckUsable(const Worksheet& sheet);
 // The workbook behind a weak reference, or the refusal for a closed one.
 std::shared_ptr<Workbook> Lock(const std::weak_ptr<Workbook>& book);
 

@@ -3,6 +3,7 @@
 #include "spreadsheet/application/ApplicationState.h"
 #include "spreadsheet/core/CellValues.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::objects {
 
@@ -55,6 +56,13 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
                     out.dateTime = stored.dateTime;
                     return out;
                 case StoredKind::Text:
+                    // Refused here, at the cell, so that what was written before still saves.
+                    if (value.text().size() > kMaxCellTextLength)
+                        throw AutomationError(
+                            util::Tr("spreadsheet",
+                                     "a text of %1 characters is longer than a cell holds (%2)")
+                                .Arg(value.text().size())
+                                .Arg(kMaxCellTextLength));
                     out.type = CellType::Text;
                     out.payload = book.strings().Intern(value.text());
                     return out;
@@ -126,6 +134,7 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
         if (sheet_ >= book->worksheetCount())
             throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
         Worksheet& sheet = book->worksheet(sheet_);
+        CheckUsable(sheet);
         if (kind == InvokeKind::PropertyPut) {
             ExpectPut(kObject, member, kind, args);
             PutValue(*book, sheet, args[0].value());
@@ -146,14 +155,23 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
 }
 
 void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& value) {
+    WorkbookCodec& codec = book.codec();
+    const Cell* old = sheet.Find(cell_.row, cell_.column);
+    const bool exists = old != nullptr;
+    const std::uint32_t newStyle =
+        exists ? 0 : codec.StyleForNewCell(sheet, cell_.row, cell_.column);
+    // A protected sheet takes values only in the cells its author unlocked; an absent cell is
+    // as locked as the row or column style it would take.
+    if (sheet.protectedContents() && codec.IsLockedStyle(exists ? old->style : newStyle))
+        throw AutomationError(
+            util::Tr("spreadsheet",
+                     "the cell is locked and the worksheet \"%1\" is protected: unprotect the "
+                     "sheet or unlock the cell")
+                .Arg(util::Utf16ToUtf8(sheet.name())));
     const NewValue next = ReadNewValue(*state_, book, value);
-    const bool exists = sheet.HasCell(cell_.row, cell_.column);
     // Clearing a cell that is not there leaves nothing to write.
     if (next.type == CellType::Empty && !exists)
         return;
-    WorkbookCodec& codec = book.codec();
-    const std::uint32_t newStyle =
-        exists ? 0 : codec.StyleForNewCell(sheet, cell_.row, cell_.column);
     Cell& cell = sheet.Write(cell_.row, cell_.column, newStyle);
     cell.type = next.type;
     cell.number = next.type == CellType::Number ? next.number : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,6 +40,10 @@ constexpr std::optional<CellError> CellErrorFromText(std::string_view text) {
             return code;
     return std::nullopt;
 }
+
+// The most characters (UTF-16 units) the application keeps in a cell's text; both file formats
+// share the limit.
+constexpr std::size_t kMaxCellTextLength = 32767;
 
 // One cell of a sheet. A cell may exist with no value (a formatted blank).
 struct Cell {

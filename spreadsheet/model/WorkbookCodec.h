@@ -44,6 +44,9 @@ class WorkbookCodec {
     virtual std::uint32_t DateStyleFor(std::uint32_t style, DateTimeKind kind) = 0;
     // True when a number in this style shows as General (so a written date needs a date style).
     virtual bool IsGeneralStyle(std::uint32_t style) const = 0;
+    // True when a cell of this style is locked, so that a protected sheet refuses a value in it.
+    // Locked is every format's default.
+    virtual bool IsLockedStyle(std::uint32_t /*style*/) const { return true; }
 
     // Writes the workbook to its own file in its own format, without losing anything the run
     // did not change; throws with a reason when it cannot (the old file then stays whole).

@@ -21,6 +21,15 @@ class Worksheet {
     const std::u16string& name() const { return name_; }
     SheetVisibility visibility() const { return visibility_; }
 
+    // A protected sheet refuses values in its locked cells (the cell's style decides).
+    bool protectedContents() const { return protected_; }
+    void setProtectedContents(bool value) { protected_ = value; }
+
+    // Why the sheet cannot be used (the workbook lists it but the file holds no data for it);
+    // empty for a sheet that was read. Such a sheet keeps its place and is saved as it was.
+    const std::string& unavailableReason() const { return unavailable_; }
+    void setUnavailable(std::string reason) { unavailable_ = std::move(reason); }
+
     // The cell at (row, column), or nullptr when the sheet has none there.
     const Cell* Find(std::int32_t row, std::int32_t column) const {
         auto it = cells_.find(Key(row, column));
@@ -62,6 +71,8 @@ class Worksheet {
 
     std::u16string name_;
     SheetVisibility visibility_;
+    bool protected_ = false;
+    std::string unavailable_;
     std::unordered_map<std::uint64_t, Cell> cells_;
     std::vector<CellRef> written_;
 };

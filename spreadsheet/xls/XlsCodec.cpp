@@ -16,6 +16,8 @@ constexpr std::size_t kMaxXfs = 4050;  // what Excel 97-2003 takes
 constexpr std::size_t kXfFormatOffset = 2;
 constexpr std::size_t kXfUsedAttributesOffset = 9;
 constexpr std::uint8_t kXfUsesOwnNumberFormat = 0x04;
+constexpr std::size_t kXfProtectionOffset = 4;
+constexpr std::uint16_t kXfLocked = 0x0001;
 
 }  // namespace
 
@@ -60,6 +62,13 @@ NumberKind XlsCodec::NumberKindOf(std::uint32_t style) const {
 
 bool XlsCodec::IsGeneralStyle(std::uint32_t style) const {
     return document_.formats.IsGeneral(FormatOf(style));
+}
+
+bool XlsCodec::IsLockedStyle(std::uint32_t style) const {
+    const std::string* xf = XfBytes(style);
+    if (!xf || xf->size() < kXfProtectionOffset + 2)
+        return true;
+    return (GetU16(*xf, kXfProtectionOffset) & kXfLocked) != 0;
 }
 
 std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row,

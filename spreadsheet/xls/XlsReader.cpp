@@ -13,6 +13,7 @@ constexpr std::uint16_t kBiff5Version = 0x0500;
 constexpr std::uint16_t kBofGlobals = 0x0005;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
+constexpr std::uint16_t kProtectContents = 0x0001;  // PROTECT's fLock
 
 [[noreturn]] void Damaged(const Record& r, const char* what) {
     throw SpreadsheetError(util::Tr("xls", "damaged workbook stream: record %1 at offset %2 %3")
@@ -294,6 +295,11 @@ class StreamReader {
                         {GetU16(r.data, 0), GetU16(r.data, 2), GetU16(r.data, 6)});
                     break;
                 }
+                case rec::kProtect:
+                    // The sheet's own protection (also in BIFF5); a chart's is passed over above.
+                    if (ws && r.data.size() >= 2)
+                        ws->setProtectedContents((GetU16(r.data, 0) & kProtectContents) != 0);
+                    break;
                 case rec::kDefaultRowHeight:
                     if (r.data.size() >= 4) {
                         doc_.defaultRowHeight = GetU16(r.data, 2);

@@ -43,6 +43,19 @@ bool XlsxCodec::IsGeneralStyle(std::uint32_t style) const {
     return doc_.styles.formats.IsGeneral(FormatIdOf(style));
 }
 
+bool XlsxCodec::IsLockedStyle(std::uint32_t style) const {
+    const auto& unlocked = doc_.styles.cellUnlocked;
+    if (style >= unlocked.size()) {
+        // An added style is its base's copy.
+        const std::uint32_t count = StyleCount();
+        const auto& added = doc_.styles.addedCellStyles;
+        if (style < count || style - count >= added.size())
+            return true;
+        style = added[style - count].base;
+    }
+    return style >= unlocked.size() || !unlocked[style];
+}
+
 std::uint32_t XlsxCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row,
                                          std::int32_t column) const {
     for (const SheetLayout& layout : doc_.sheets) {
@@ -117,8 +130,12 @@ void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
             styles.present = true;
             styles.cellFormatIds = {kGeneralFormat};
         }
-        for (const auto& s : styles.addedCellStyles)
+        styles.cellUnlocked.resize(styles.cellFormatIds.size(), false);
+        for (const auto& s : styles.addedCellStyles) {
             styles.cellFormatIds.push_back(s.formatId);
+            styles.cellUnlocked.push_back(s.base < styles.cellUnlocked.size() &&
+                                          styles.cellUnlocked[s.base]);
+        }
         styles.addedCellStyles.clear();
         styles.formats.Commit();
         doc_.layout.stylesPart = saved.stylesPart;

@@ -25,6 +25,7 @@ class XlsxCodec : public WorkbookCodec {
                                   std::int32_t column) const override;
     std::uint32_t DateStyleFor(std::uint32_t style, DateTimeKind kind) override;
     bool IsGeneralStyle(std::uint32_t style) const override;
+    bool IsLockedStyle(std::uint32_t style) const override;
 
     void Save(const Workbook& workbook, util::Env& env) override;
 

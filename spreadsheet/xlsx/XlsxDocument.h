@@ -50,6 +50,7 @@ struct AddedCellStyle {
 struct StyleTable {
     bool present = false;                         // the package has a styles part with cellXfs
     std::vector<std::uint32_t> cellFormatIds;     // numFmtId of each cellXfs entry
+    std::vector<bool> cellUnlocked;               // each cellXfs entry: <protection locked="0">
     NumberFormatTable formats;                    // the custom numFmts, and the added ones
     std::vector<AddedCellStyle> addedCellStyles;  // after the file's cellXfs, in this order
 
@@ -59,8 +60,9 @@ struct StyleTable {
 // What a worksheet part says about the styles of cells it does not hold.
 struct SheetLayout {
     const Worksheet* sheet = nullptr;
-    std::string partName;  // "xl/worksheets/sheet1.xml"
+    std::string partName;  // "xl/worksheets/sheet1.xml"; empty when missing
     std::string sheetId;   // workbook.xml's sheetId, which the calculation chain uses
+    bool missing = false;  // the workbook lists the sheet, but no part holds it
     std::map<std::int32_t, std::uint32_t> rowStyles;  // rows with customFormat
     struct ColumnStyle {
         std::int32_t first = 0, last = 0;

@@ -10,8 +10,8 @@
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/OleDate.h"
-#include "util/Utf.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -229,6 +229,9 @@ class PackageReader {
             if (!value)
                 xml->Fail("a cell style with an invalid numFmtId");
             styles.cellFormatIds.push_back(*value);
+            const auto protection = ChildElement(xf, "protection");
+            const pugi::xml_attribute locked = Attribute(protection, "locked");
+            styles.cellUnlocked.push_back(locked && !IsTrue(locked.value()));
         }
     }
 
@@ -290,11 +293,11 @@ class PackageReader {
             for (const auto& r : workbookRels_)
                 if (r.id == relId)
                     rel = &r;
-            if (!rel)
-                xml->Fail("the sheet \"" + std::string(Attribute(s, "name").value()) +
-                          "\" has no part (relationship " + relId + ")");
-            if (rel->kind != "worksheet")
+            // A sheet with no part behind it keeps its place: the others still open, and it
+            // fails when it is used.
+            if (rel && rel->kind != "worksheet")
                 continue;  // chart sheets, dialog and macro sheets
+            const bool missing = !rel || !doc_.package->Has(rel->target);
             const std::string_view state = Attribute(s, "state").value();
             const SheetVisibility visibility = state == "hidden"       ? SheetVisibility::Hidden
                                                : state == "veryHidden" ? SheetVisibility::VeryHidden
@@ -303,24 +306,31 @@ class PackageReader {
                 workbook_.AddWorksheet(util::Utf8ToUtf16(Attribute(s, "name").value()), visibility);
             SheetLayout layout;
             layout.sheet = &sheet;
-            layout.partName = rel->target;
             layout.sheetId = Attribute(s, "sheetId").value();
-            ReadWorksheet(sheet, layout);
+            if (missing) {
+                layout.missing = true;
+                sheet.setUnavailable(
+                    rel ? util::Tr("xlsx", "the workbook names its part %1, which the file lacks")
+                              .Arg(rel->target)
+                        : util::Tr("xlsx", "the workbook names no part for it (relationship %1)")
+                              .Arg(relId));
+            } else {
+                layout.partName = rel->target;
+                ReadWorksheet(sheet, layout);
+            }
             doc_.sheets.push_back(std::move(layout));
         }
     }
 
-    // `where` names the referring cell, row or column; it is only built for the failure.
-    template <class Where>
-    std::uint32_t CheckedStyle(const XmlPart& xml, std::string_view text, Where&& where) const {
+    // A style index beyond the style table (or no number at all) means the default style, as
+    // other readers take it; the file's markup keeps the index for cells the run leaves alone.
+    std::uint32_t CheckedStyle(std::string_view text) const {
         if (text.empty())
             return 0;
         const auto style = ParseIndex(text);
         const std::size_t styleCount = doc_.styles.present ? doc_.styles.cellFormatIds.size() : 1;
-        if (!style || *style >= styleCount) {
-            xml.Fail(std::string(where()) + " refers to style " + std::string(text) +
-                     ", but the workbook has " + std::to_string(styleCount));
-        }
+        if (!style || *style >= styleCount)
+            return 0;
         return *style;
     }
 
@@ -341,9 +351,11 @@ class PackageReader {
                 layout.columnStyles.push_back(
                     {static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
                      static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
-                     CheckedStyle(*xml, styleText, [] { return "a column"; })});
+                     CheckedStyle(styleText)});
             }
         }
+        if (const auto protection = ChildElement(root, "sheetProtection"))
+            sheet.setProtectedContents(IsTrue(Attribute(protection, "sheet").value()));
         const auto sheetData = ChildElement(root, "sheetData");
         if (!sheetData)
             xml->Fail("the worksheet has no sheetData");
@@ -361,8 +373,7 @@ class PackageReader {
                 xml->Fail("more than " + std::to_string(kMaxRows) + " rows");
             }
             if (IsTrue(Attribute(row, "customFormat").value())) {
-                layout.rowStyles[rowIndex] =
-                    CheckedStyle(*xml, Attribute(row, "s").value(), [] { return "a row"; });
+                layout.rowStyles[rowIndex] = CheckedStyle(Attribute(row, "s").value());
             }
             std::int32_t column = 0;
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
@@ -386,7 +397,7 @@ class PackageReader {
     Cell ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column) {
         Cell cell;
         const auto where = [&] { return "cell " + CellAddress(row, column); };
-        cell.style = CheckedStyle(xml, Attribute(c, "s").value(), where);
+        cell.style = CheckedStyle(Attribute(c, "s").value());
         cell.formula = static_cast<bool>(ChildElement(c, "f"));
         const std::string_view type = Attribute(c, "t").value();
         const pugi::xml_node v = ChildElement(c, "v");

@@ -218,6 +218,98 @@ TEST_F(ApplicationTest, PutsValuesOfOtherKinds) {
     EXPECT_THROW(Put(*Cell(*app_, 1, 1), "Value", Arg::ByVal(Variant::Date(-5))), AutomationError);
 }
 
+// A text longer than a cell holds is refused at the put, and the cell keeps what it held.
+TEST_F(ApplicationTest, RefusesATextLongerThanACellHolds) {
+    Open(*app_, u"report.xls");
+    const std::u16string longest(kMaxCellTextLength, u'长');
+    Write(*app_, 1, 1, longest.c_str());
+    EXPECT_EQ(ValueAt(*app_, 1, 1), Variant(longest));
+    const std::u16string tooLong = longest + u"多";
+    const Variant before = ValueAt(*app_, 2, 1);
+    try {
+        Write(*app_, 2, 1, tooLong.c_str());
+        ADD_FAILURE() << "a text of 32768 characters was taken";
+    } catch (const AutomationError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("a text of 32768 characters is longer than a cell holds "
+                                        "(32767)"));
+    }
+    EXPECT_EQ(ValueAt(*app_, 2, 1), before);
+}
+
+// A protected sheet refuses values in its locked cells, which is every cell whose style is
+// not unlocked, present or not; its unlocked cells and other sheets still take values.
+TEST_F(ApplicationTest, AProtectedSheetRefusesItsLockedCells) {
+    files_.Add("protected.xls", {u"Locked", u"Open"}, [](Workbook& b) {
+        b.worksheet(0).setProtectedContents(true);
+        b.worksheet(0).Load(1, 1, fake::NumberCell(1));
+        b.worksheet(0).Load(2, 1, fake::NumberCell(2, fake::kUnlocked));
+        b.worksheet(0).Load(3, 1, fake::NumberCell(3, fake::kUnlocked));
+    });
+    Open(*app_, u"protected.xls");
+    struct Case {
+        int row, column;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1, 1, true},  // a locked cell with a value
+        {5, 5, true},  // no cell: General, locked
+        {fake::FakeCodec::kStyledRow, 1, true},
+        {2, 1, false},  // unlocked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+        const Variant before = ValueAt(*app_, c.row, c.column);
+        try {
+            Write(*app_, c.row, c.column, u"new");
+            EXPECT_FALSE(c.refused) << "written";
+            EXPECT_EQ(ValueAt(*app_, c.row, c.column), Variant(u"new"));
+        } catch (const AutomationError& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("the cell is locked and the worksheet \"Locked\" is "
+                                            "protected"));
+            EXPECT_EQ(ValueAt(*app_, c.row, c.column), before);
+        }
+    }
+    // Clearing a locked cell is a put like any other.
+    EXPECT_THROW(Write(*app_, 1, 1, u""), AutomationError);
+    Write(*app_, 3, 1, u"");
+    EXPECT_EQ(ValueAt(*app_, 3, 1), Variant());
+
+    Call(*AsObject(Get(*app_, "WorkSheets", {Arg::ByVal(std::int32_t{2})}), "WorkSheets"),
+         "Activate");
+    Write(*app_, 1, 1, u"open");
+    EXPECT_EQ(ValueAt(*app_, 1, 1), Variant(u"open"));
+}
+
+// A sheet the workbook lists without its data keeps its number, and fails where it is used.
+TEST_F(ApplicationTest, ASheetWithoutDataFailsWhenUsed) {
+    files_.Add("partial.xlsx", {u"Gone", u"Here"}, [](Workbook& b) {
+        b.worksheet(0).setUnavailable("the part is missing");
+        b.worksheet(1).Load(1, 1, fake::NumberCell(7));
+    });
+    Open(*app_, u"partial.xlsx");
+    const auto sheet = [&](std::int32_t n) {
+        return AsObject(Get(*app_, "WorkSheets", {Arg::ByVal(n)}), "WorkSheets");
+    };
+    EXPECT_EQ(Get(*sheet(1), "Name"), Variant(u"Gone"));
+    const std::function<void()> uses[] = {
+        [&] { ValueAt(*app_, 1, 1); },
+        [&] { Write(*app_, 1, 1, u"x"); },
+        [&] { Call(*sheet(1), "Activate"); },
+    };
+    for (const auto& use : uses) {
+        try {
+            use();
+            ADD_FAILURE() << "the sheet was used";
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(),
+                        HasSubstr("the worksheet \"Gone\" cannot be used: the part is missing"));
+        }
+    }
+    Call(*sheet(2), "Activate");
+    EXPECT_EQ(ValueAt(*app_, 1, 1), Variant(7.0));
+}
+
 // Every refusal is an AutomationError whose text says what went wrong.
 TEST_F(ApplicationTest, RefusesImpossibleCallsWithAReason) {
     const auto workbooks = [&] { return AsObject(Get(*app_, "WorkBooks"), "WorkBooks"); };

@@ -21,6 +21,7 @@ enum FakeStyle : std::uint32_t {
     kCurrencyStyle = 3,
     kRowStyle = 4,     // set on a whole row (General)
     kColumnStyle = 5,  // set on a whole column (General)
+    kUnlocked = 6,     // General, and not locked: a protected sheet takes values in it
     kWrittenDate = 10,
     kWrittenTime = 11,
     kWrittenDateTime = 12,
@@ -80,8 +81,10 @@ class FakeCodec : public WorkbookCodec {
         return kWrittenDate;
     }
     bool IsGeneralStyle(std::uint32_t style) const override {
-        return style == kGeneral || style == kRowStyle || style == kColumnStyle;
+        return style == kGeneral || style == kRowStyle || style == kColumnStyle ||
+               style == kUnlocked;
     }
+    bool IsLockedStyle(std::uint32_t style) const override { return style != kUnlocked; }
     void Save(const Workbook& workbook, util::Env&) override {
         if (!log_->failSaveWith.empty())
             throw SpreadsheetError(log_->failSaveWith);

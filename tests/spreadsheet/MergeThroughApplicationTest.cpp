@@ -1,5 +1,6 @@
 // The merge job against this application, over workbooks in memory: what the job relies on
 // from every call, end to end.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -136,6 +137,56 @@ TEST(MergeThroughApplication, CopiesBelowTheCursorAndSavesTheTarget) {
     EXPECT_EQ(saved[(CellRef{8, 2})].type(), VarType::Date);  // a time of day
     EXPECT_EQ(saved.count(CellRef{12, 2}), 0u) << "an empty source cell made a target cell";
     EXPECT_EQ(saved[(CellRef{10, 5})], Variant(u"taken"));
+}
+
+// A source text longer than a cell holds fails the run at that cell, with the reason; the
+// cells written before it are saved, as for any value the application refuses.
+TEST(MergeThroughApplication, ATextTooLongForACellFailsAtThatCellAndKeepsTheRest) {
+    fake::FakeFiles files;
+    std::map<CellRef, Variant> saved;
+    files.Add("target.xls", {u"Data"}, [&](Workbook&) {
+        files.LogOf("target.xls")->onSave = [&](const Workbook& book) {
+            book.worksheet(0).ForEachCell(
+                [&](CellRef at, const Cell& cell) { saved[at] = CellValue(book, &cell); });
+        };
+    });
+    files.Add("source.xls", {u"Sheet1"}, [](Workbook& book) {
+        Worksheet& sheet = book.worksheet(0);
+        sheet.Load(1, 1, fake::TextCell(book, u"first"));
+        sheet.Load(2, 1, fake::TextCell(book, u"second"));
+        sheet.Load(3, 1, fake::TextCell(book, std::u16string(32770, u'x')));
+        sheet.Load(4, 1, fake::TextCell(book, u"never"));
+    });
+    const automation::ScopedRegistration registration(merge::kProgIdSpreadsheet, [&] {
+        ApplicationOptions options;
+        options.load = files.Loader();
+        return CreateSpreadsheetApplication(std::move(options));
+    });
+    Sources sources({"source.xls"});
+    Progress progress;
+    Reasons reasons;
+    merge::TMergeSettings settings;
+    settings.TargetPath = "target.xls";
+    settings.TargetSheetIndex = 0;
+    settings.TargetStartRowText = "1";
+    settings.TargetFromColumnText = "1";
+    settings.TargetToColumnText = "1";
+    settings.SourceSheetIndex = 0;
+    settings.SourceFromRowText = "1";
+    settings.SourceToRowText = "4";
+    settings.SourceFromColumnText = "1";
+    std::vector<std::string> messages;
+    merge::RunMergeJob(
+        settings, sources, progress, [&](const std::string& m) { messages.push_back(m); },
+        &reasons);
+    EXPECT_EQ(messages, (std::vector<std::string>{merge::kMessageFailed}));
+    EXPECT_THAT(reasons.text, ::testing::HasSubstr("writing target cell (3, 1)"));
+    EXPECT_THAT(
+        reasons.text,
+        ::testing::HasSubstr("a text of 32770 characters is longer than a cell holds (32767)"));
+    EXPECT_EQ(files.LogOf("target.xls")->saves, 1) << "what was written before was not saved";
+    EXPECT_EQ(saved, (std::map<CellRef, Variant>{{{1, 1}, Variant(u"first")},
+                                                 {{2, 1}, Variant(u"second")}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ excelmerge_add_gtest(xls_tests
     ${CMAKE_CURRENT_LIST_DIR}/XlsReaderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsWriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SstWriterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XlsProtectionTest.cpp
   LIBS excelmerge_xls)
 
 if(EXCELMERGE_BENCH)

@@ -107,6 +107,108 @@ TEST(XlsxRead, PrefixedMarkupReadsTheSame) {
     EXPECT_EQ(TextAt(*wb, 0, 2, 3), "前缀");
 }
 
+std::string SheetDataOf(const std::string& sheetXml);
+
+// Damage that other readers take in their stride is taken too: a sheet whose part is not
+// there keeps its place (and fails when used), and a style beyond the style table is the
+// default one.
+TEST(XlsxRead, ToleratesMissingSheetPartsAndStylesBeyondTheTable) {
+    auto parts = StyledParts(SheetXml(
+        R"(<cols><col min="3" max="3" style="40" customWidth="1"/></cols><sheetData>)"
+        R"(<row r="1"><c r="A1" s="9"><v>1.5</v></c><c r="B1" s="2"><v>3</v></c></row>)"
+        R"(<row r="2" s="77" customFormat="1"><c r="A2" s="x"><v>2</v></c></row></sheetData>)"));
+    parts["xl/workbook.xml"] =
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="NoPart" sheetId="2" r:id="rId7"/><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="NoRel" sheetId="3" r:id="rId9"/></sheets></workbook>)";
+    parts["xl/_rels/workbook.xml.rels"] = WorkbookRels(
+        kStylesRel + kStringsRel +
+        R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet7.xml"/>)");
+    const auto wb = Load(parts);
+    ASSERT_EQ(wb->worksheetCount(), 3);
+    EXPECT_EQ(U8(wb->worksheet(0).name()), "NoPart");
+    EXPECT_EQ(wb->worksheet(0).unavailableReason(),
+              "the workbook names its part xl/worksheets/sheet7.xml, which the file lacks");
+    EXPECT_EQ(wb->worksheet(2).unavailableReason(),
+              "the workbook names no part for it (relationship rId9)");
+    const Worksheet& data = wb->worksheet(1);
+    EXPECT_TRUE(data.unavailableReason().empty());
+    EXPECT_EQ(data.Find(1, 1)->style, 0u);
+    EXPECT_EQ(data.Find(1, 1)->number, 1.5);
+    EXPECT_EQ(data.Find(1, 2)->style, 2u);
+    EXPECT_EQ(data.Find(2, 1)->style, 0u);
+    EXPECT_EQ(wb->codec().StyleForNewCell(data, 2, 5), 0u);
+    EXPECT_EQ(wb->codec().StyleForNewCell(data, 5, 3), 0u);
+    EXPECT_EQ(wb->codec().NumberKindOf(data.Find(1, 1)->style), NumberKind::Plain);
+}
+
+// A save keeps what the run did not touch as the file had it: the entry of a sheet without
+// a part, and the style index of an untouched cell, even one beyond the style table.
+TEST(XlsxSave, KeepsASheetWithoutAPartAndForeignStyleIndexes) {
+    TempDir dir;
+    const auto path = (dir.path() / "book.xlsx").string();
+    auto parts = StyledParts(SheetXml(
+        R"(<sheetData><row r="1"><c r="A1" s="9"><v>1</v></c><c r="B1" s="12"><v>2</v></c></row></sheetData>)"));
+    parts["xl/workbook.xml"] =
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Lost" sheetId="2" r:id="rId7"/></sheets></workbook>)";
+    parts["xl/_rels/workbook.xml.rels"] = WorkbookRels(
+        kStylesRel + kStringsRel +
+        R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/lost.xml"/>)");
+    const std::string original = MakePackage(parts);
+    WriteFileBytes(path, original);
+    auto wb = xlsx::LoadXlsx(path, original);
+    WriteText(*wb, 0, 2, 1, u"new");
+    WriteText(*wb, 0, 1, 2, u"5");
+    wb->Save(util::Env::Default());
+    const auto savedParts = PartsOf(ReadFileBytes(path));
+    EXPECT_EQ(savedParts.at("xl/workbook.xml"), parts.at("xl/workbook.xml"));
+    EXPECT_EQ(savedParts.at("xl/_rels/workbook.xml.rels"), parts.at("xl/_rels/workbook.xml.rels"));
+    EXPECT_EQ(savedParts.count("xl/worksheets/lost.xml"), 0u);
+    const std::string sheet = SheetDataOf(savedParts.at("xl/worksheets/sheet1.xml"));
+    EXPECT_NE(sheet.find(R"(<c r="A1" s="9"><v>1</v></c>)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(R"(<c r="B1"><v>5</v></c>)"), std::string::npos) << sheet;
+    const auto again = xlsx::LoadXlsx(path, ReadFileBytes(path));
+    ASSERT_EQ(again->worksheetCount(), 2);
+    EXPECT_EQ(TextAt(*again, 0, 2, 1), "new");
+    EXPECT_FALSE(again->worksheet(1).unavailableReason().empty());
+}
+
+// <sheetProtection sheet="1"> protects a sheet; a cell style is locked unless its
+// <protection> says locked="0", and a style the session adds is as locked as its base.
+TEST(XlsxRead, SheetProtectionAndLockedStyles) {
+    const char* styles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="0" applyProtection="1"><protection locked="0"/></xf><xf numFmtId="0" applyProtection="1"><protection locked="1" hidden="1"/></xf><xf numFmtId="0"><protection locked="false"/></xf></cellXfs></styleSheet>)";
+    struct Case {
+        const char* protection;
+        bool protectedSheet;
+    };
+    const Case cases[] = {
+        {R"(<sheetProtection sheet="1" objects="1" scenarios="1"/>)", true},
+        {R"(<sheetProtection sheet="true" password="CC1A"/>)", true},
+        {R"(<sheetProtection sheet="0" objects="1"/>)", false},
+        {R"(<sheetProtection objects="1"/>)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protection);
+        auto parts = StyledParts(SheetXml(std::string("<sheetData/>") + c.protection));
+        parts["xl/styles.xml"] = styles;
+        const auto wb = Load(parts);
+        EXPECT_EQ(wb->worksheet(0).protectedContents(), c.protectedSheet);
+    }
+    auto parts = StyledParts(SheetXml("<sheetData/>"));
+    parts["xl/styles.xml"] = styles;
+    const auto wb = Load(parts);
+    const WorkbookCodec& codec = wb->codec();
+    EXPECT_TRUE(codec.IsLockedStyle(0));
+    EXPECT_FALSE(codec.IsLockedStyle(1));
+    EXPECT_TRUE(codec.IsLockedStyle(2));
+    EXPECT_FALSE(codec.IsLockedStyle(3));
+    EXPECT_TRUE(codec.IsLockedStyle(99));
+    const std::uint32_t dated = wb->codec().DateStyleFor(1, DateTimeKind::Date);
+    EXPECT_GE(dated, 4u);
+    EXPECT_FALSE(codec.IsLockedStyle(dated));
+    EXPECT_TRUE(codec.IsLockedStyle(wb->codec().DateStyleFor(0, DateTimeKind::Date)));
+}
+
 // Each damaged or hostile package is refused at open with the reason.
 TEST(XlsxRead, RefusesBrokenAndHostilePackages) {
     struct Case {
@@ -119,8 +221,6 @@ TEST(XlsxRead, RefusesBrokenAndHostilePackages) {
          "[Content_Types].xml"},
         {"no workbook", [](auto& p) { p.erase("xl/workbook.xml"); },
          "no workbook part (xl/workbook.xml)"},
-        {"no worksheet", [](auto& p) { p.erase("xl/worksheets/sheet1.xml"); },
-         "no worksheet part (xl/worksheets/sheet1.xml)"},
         {"no shared strings", [](auto& p) { p.erase("xl/sharedStrings.xml"); },
          "no shared strings part"},
         {"shared string index out of range",
@@ -129,12 +229,6 @@ TEST(XlsxRead, RefusesBrokenAndHostilePackages) {
                  R"(<sheetData><row r="1"><c r="A1" t="s"><v>4</v></c></row></sheetData>)");
          },
          "cell A1 refers to shared string 4, but the workbook has 4"},
-        {"style index out of range",
-         [](auto& p) {
-             p["xl/worksheets/sheet1.xml"] = SheetXml(
-                 R"(<sheetData><row r="1"><c r="A1" s="9"><v>1</v></c></row></sheetData>)");
-         },
-         "cell A1 refers to style 9, but the workbook has 4"},
         {"row beyond the sheet",
          [](auto& p) {
              p["xl/worksheets/sheet1.xml"] =
