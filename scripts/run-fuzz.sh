@@ -30,17 +30,23 @@ corpus="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpus" "$artifacts" "$regressions"
 
-# Seeds: the sample workbooks Debian ships, the ones in the source tree, and past regressions.
+# Seeds: the sample workbooks Debian ships, the ones in the source tree (the real-world corpus of
+# tests/data/corpus among them), and past regressions.
 seeds=()
 for folder in /usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel \
               /usr/share/doc/python3-xlrd/examples "$root/tests/data" "$root/bench/corpus"; do
   [[ -d $folder ]] || continue
   while IFS= read -r -d '' f; do seeds+=("$f"); done \
-    < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' \) -size -2M -print0)
+    < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) \
+           -size -2M -print0)
 done
 # The formats read by content (text, web pages, XML Spreadsheet, OpenDocument), whatever their name.
 while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$root/fuzz/seeds" -type f -print0)
-for f in "${seeds[@]}"; do cp -n "$f" "$corpus/seed-$(basename "$f")" 2>/dev/null || true; done
+# Files of the same name from different folders each keep a seed of their own.
+for f in "${seeds[@]}"; do
+  tag=$(printf '%s' "$f" | md5sum | cut -c1-8)
+  cp -n "$f" "$corpus/seed-$tag-$(basename "$f")" 2>/dev/null || true
+done
 # An .ods package of the flat seed: the media type stored first, as the format has it.
 /usr/bin/python3 - "$root/fuzz/seeds/flat.fods" "$corpus/seed-package.ods" <<'PY' || true
 import sys, zipfile

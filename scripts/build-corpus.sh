@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Rebuilds tests/data/corpus/ from Debian's source packages of LibreOffice and Gnumeric: every
+# .xls, .xlsx and .xlsm of their test folders below 256 KiB, under the folder it came from.
+#   scripts/build-corpus.sh [work-folder]     (default /tmp/corpus-src; needs a deb-src entry)
+# Without a deb-src entry for bookworm main, add one beside /etc/apt/sources.list.d/debian.sources:
+#   Types: deb-src / URIs: http://deb.debian.org/debian / Suites: bookworm / Components: main /
+#   Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+# then run apt-get update.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-/tmp/corpus-src}
+out="$here/tests/data/corpus"
+max_bytes=262144
+
+mkdir -p "$work"
+cd "$work"
+if ! ls libreoffice_*.orig.tar.xz >/dev/null 2>&1 || ! ls gnumeric_*.orig.tar.xz >/dev/null 2>&1; then
+  apt-get source --download-only libreoffice gnumeric
+fi
+lo_tar=$(ls libreoffice_*.orig.tar.xz | head -n1)
+gn_tar=$(ls gnumeric_*.orig.tar.xz | head -n1)
+
+# Only the test folders leave the archives.
+tar -xJf "$lo_tar" --wildcards '*/sc/qa/unit/data/*'
+tar -xJf "$gn_tar" --wildcards '*/samples/*' '*/test/*'
+lo_dir=$(ls -d libreoffice-*/sc/qa/unit/data | head -n1)
+gn_dir=$(ls -d gnumeric-*/ | head -n1)
+gn_dir=${gn_dir%/}
+
+copy_from() {  # source-root destination-prefix
+  local root=$1 prefix=$2
+  (cd "$root" && find . -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) \
+     -size -${max_bytes}c -print0) |
+    while IFS= read -r -d '' f; do
+      f=${f#./}
+      mkdir -p "$out/$prefix/$(dirname "$f")"
+      cp "$root/$f" "$out/$prefix/$f"
+    done
+}
+
+find "$out" -mindepth 1 -maxdepth 1 -type d \( -name libreoffice -o -name gnumeric \) \
+  -exec rm -rf {} +
+copy_from "$lo_dir" libreoffice
+copy_from "$gn_dir/samples" gnumeric/samples
+copy_from "$gn_dir/test" gnumeric/test
+echo "corpus: $(find "$out" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) | wc -l) files," \
+     "$(du -sh "$out" | cut -f1)"

@@ -1,0 +1,563 @@
+#!/usr/bin/python3
+"""Every workbook of the corpus through excelmerge-batch, once as a source and once as a target,
+checked against an independent reader (xlrd for .xls, openpyxl for .xlsx/.xlsm).
+
+Source: the first worksheet's first 60 rows x 20 columns merged into a blank target of the same
+family; every value of the saved target must be the one the reader sees in the source, as the
+merge turns it into text and the application stores that text again.
+Target: three rows merged below the last row that holds a value on the first worksheet; every
+other cell of every sheet must read as before, and the merged rows as merged.
+
+Prints one line per file and role, then the figures. An outcome other than ok (or a refusal that
+the reader shares) fails the sweep unless the list of accepted outcomes names the file, the role
+and the outcome.
+
+  corpus-sweep.py --batch build/app/batch/excelmerge-batch [--corpus DIR] [--accepted FILE]
+                  [--jobs N] [--only SUBSTRING] [--soffice]
+
+--soffice also opens each saved target with LibreOffice (slow: a few seconds a file; left out in
+CI) and checks that it shows the merged rows.
+"""
+
+import argparse
+import concurrent.futures
+import datetime
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import warnings
+
+try:
+    import openpyxl
+    import xlrd
+    from openpyxl.utils.datetime import to_excel
+    from openpyxl.worksheet._reader import WorkSheetParser
+except ImportError as missing:
+    # ctest reports 77 as skipped: scripts/install-deps.sh --test installs both readers.
+    print("corpus-sweep: %s (install python3-xlrd and python3-openpyxl)" % missing)
+    sys.exit(77)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+FIXTURES = os.path.join(ROOT, "tests", "corpus")
+
+SOURCE_ROWS = 60
+SOURCE_COLUMNS = 20
+# What the target role merges (tests/corpus/merge-rows.xlsx), as the target must show it.
+MERGED = [
+    [("s", "merged ✓ 合并 1"), ("n", 12.5), ("s", "0012")],
+    [("s", "merged ✓ 合并 2"), ("n", -0.25), ("s", "text")],
+    [("s", "merged ✓ 合并 3"), ("n", 1234567.891), ("s", "末行")],
+]
+BATCH_TIMEOUT = 60
+XLS_ROWS = 65536
+XLSX_ROWS = 1048576
+# Serial 0 of the 1904 date system is serial 1462 of the 1900 one.
+DAYS_1904 = 1462
+
+OUTCOMES = ("ok", "mismatch", "refused", "crash", "hang", "damaged save")
+
+
+class ReaderRefused(Exception):
+    pass
+
+
+def family_of(path):
+    with open(path, "rb") as f:
+        head = f.read(8)
+    if head.startswith(b"\xd0\xcf\x11\xe0"):
+        return "xls"
+    if head.startswith(b"PK\x03\x04"):
+        return "xlsx"
+    return None
+
+
+# --- the independent readers: {sheet index: {(row, column): value}}, values as
+# ("s", text), ("n", number), ("d", 1900-system serial), ("b", bool), ("e", error text)
+
+def read_xls(path, first_sheet_only=False, rows=None, columns=None):
+    try:
+        book = xlrd.open_workbook(path, on_demand=True, logfile=open(os.devnull, "w"))
+    except Exception as e:  # xlrd's own refusals are of many kinds
+        raise ReaderRefused("xlrd: %s" % str(e).strip()[:200])
+    sheets = []
+    try:
+        for index in range(book.nsheets):
+            sheet = book.get_sheet(index)
+            cells = {}
+            for r in range(min(sheet.nrows, rows or sheet.nrows)):
+                for c in range(min(sheet.ncols, columns or sheet.ncols)):
+                    cell = sheet.cell(r, c)
+                    value = None
+                    if cell.ctype == xlrd.XL_CELL_TEXT:
+                        value = ("s", cell.value) if cell.value != "" else None
+                    elif cell.ctype == xlrd.XL_CELL_NUMBER:
+                        value = ("n", cell.value)
+                    elif cell.ctype == xlrd.XL_CELL_DATE:
+                        serial = cell.value + (DAYS_1904 if book.datemode == 1 else 0)
+                        value = ("d", serial)
+                    elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
+                        value = ("b", bool(cell.value))
+                    elif cell.ctype == xlrd.XL_CELL_ERROR:
+                        value = ("e", xlrd.error_text_from_code.get(cell.value, "#?"))
+                    if value is not None:
+                        cells[(r + 1, c + 1)] = value
+            sheets.append((sheet.name, cells))
+            book.unload_sheet(index)
+            if first_sheet_only:
+                break
+    except Exception as e:
+        raise ReaderRefused("xlrd: %s" % str(e).strip()[:200])
+    finally:
+        book.release_resources()
+    return sheets
+
+
+def openpyxl_value(v, data_type):
+    if v is None:
+        return None
+    if data_type == "e":
+        return ("e", str(v))
+    if isinstance(v, bool):
+        return ("b", v)
+    if isinstance(v, (int, float)):
+        return ("n", float(v))
+    if isinstance(v, datetime.datetime):
+        return ("d", to_excel(v))
+    if isinstance(v, datetime.date):
+        return ("d", to_excel(v))
+    if isinstance(v, datetime.time):
+        return ("d", to_excel(v))
+    if isinstance(v, datetime.timedelta):
+        return ("d", v.total_seconds() / 86400.0)
+    text = str(v)
+    return ("s", text) if text != "" else None
+
+
+def read_xlsx(path, first_sheet_only=False, rows=None, columns=None):
+    # Read-only mode, and the cells the sheet holds as openpyxl's own parser gives them: a sheet
+    # that names a far corner cell costs no more than its cells.
+    try:
+        # openpyxl goes by the file name's extension; the sweep goes by the content.
+        with tempfile.TemporaryDirectory(prefix="sweep-named-") as named:
+            if not path.lower().endswith((".xlsx", ".xlsm")):
+                shutil.copy(path, os.path.join(named, "book.xlsx"))
+                path = os.path.join(named, "book.xlsx")
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                book = openpyxl.load_workbook(path, read_only=True, data_only=True,
+                                              keep_links=False)
+                # Read-only mode reads the sheets lazily, from the file: keep it whole in memory.
+    except Exception as e:
+        raise ReaderRefused("openpyxl: %s: %s" % (type(e).__name__, str(e).strip()[:200]))
+    sheets = []
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            for sheet in book.worksheets:
+                cells = {}
+                src = sheet._get_source()
+                parser = WorkSheetParser(src, sheet._shared_strings, data_only=True,
+                                         epoch=book.epoch, date_formats=book._date_formats)
+                for _index, row in parser.parse():
+                    for cell in row:
+                        r, c = cell["row"], cell["column"]
+                        if (rows and r > rows) or (columns and c > columns):
+                            continue
+                        value = openpyxl_value(cell["value"], cell["data_type"])
+                        if value is not None:
+                            cells[(r, c)] = value
+                src.close()
+                sheets.append((sheet.title, cells))
+                if first_sheet_only:
+                    break
+    except Exception as e:
+        raise ReaderRefused("openpyxl: %s: %s" % (type(e).__name__, str(e).strip()[:200]))
+    finally:
+        book.close()
+    return sheets
+
+
+def read(family, path, **kw):
+    sheets = (read_xls if family == "xls" else read_xlsx)(path, **kw)
+    if not sheets:
+        raise ReaderRefused("%s finds no worksheet" % ("xlrd" if family == "xls" else "openpyxl"))
+    return sheets
+
+
+def soffice_convert(path, family, work):
+    """A copy of the workbook as LibreOffice reads and writes it again, in the same family; for
+    the files the reader refuses (left out when LibreOffice is not installed)."""
+    if not shutil.which("soffice"):
+        return None
+    out = os.path.join(work, "lo-%d" % len(os.listdir(work)))
+    os.makedirs(out)
+    filt = "xls:MS Excel 97" if family == "xls" else "xlsx:Calc MS Excel 2007 XML"
+    try:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                        "--headless", "--convert-to", filt, "--outdir", out, path],
+                       capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return None
+    name = os.path.splitext(os.path.basename(path))[0] + "." + family
+    converted = os.path.join(out, name)
+    return converted if os.path.exists(converted) else None
+
+
+def read_or_libreoffice(family, path, work, **kw):
+    """The reader's view, or LibreOffice's where the reader refuses: (sheets, note)."""
+    try:
+        return read(family, path, **kw), ""
+    except ReaderRefused as e:
+        converted = soffice_convert(path, family, work)
+        if not converted:
+            raise
+        return read(family, converted, **kw), " (values through LibreOffice: %s)" % str(e)[:80]
+
+
+# --- comparing a source value with what the merge made of it
+
+NUMBER_TEXT = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?%?$")
+DATE_TEXT = re.compile(r"^\d{1,4}[-/.]\d{1,2}([-/.]\d{1,4})?( \d{1,2}:\d{2}(:\d{2})?)?$|"
+                       r"^\d{1,2}:\d{2}(:\d{2})?$")
+
+
+def g15(x):
+    return float("%.15g" % x)
+
+
+def same_number(expected, got):
+    if got == expected or got == g15(expected):
+        return True
+    # A currency-formatted cell goes as the Currency type, four decimals.
+    if abs(round(expected, 4) - got) <= 1e-9 * max(1.0, abs(got)):
+        return True
+    return abs(got - expected) <= 1e-14 * max(1.0, abs(expected))
+
+
+def matches(expected, got):
+    """Whether the target value `got` is what the merge makes of the source value `expected`."""
+    kind, value = expected
+    if kind == "s":
+        if got == ("s", value):
+            return True
+        # A text that the user's notation reads as a number or a date is stored as one.
+        stripped = value.strip()
+        if got and got[0] in ("n", "d") and (NUMBER_TEXT.match(stripped) or
+                                             DATE_TEXT.match(stripped)):
+            return True
+        return False
+    if kind == "n":
+        return got is not None and got[0] in ("n", "d") and same_number(value, got[1])
+    if kind == "d":
+        # A date goes as a date, to the second.
+        return got is not None and got[0] in ("n", "d") and abs(got[1] - value) <= 0.6 / 86400
+    if kind == "b":
+        return got == ("n", -1.0 if value else 0.0)
+    return False
+
+
+def show(value):
+    if value is None:
+        return "empty"
+    kind, v = value
+    if kind == "s":
+        v = v if len(v) <= 40 else v[:37] + "..."
+        return "%s%r" % (kind, v)
+    return "%s:%r" % (kind, v)
+
+
+def run_batch(batch, args):
+    env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", TZ="UTC",
+               QT_QPA_PLATFORM="offscreen")
+    try:
+        p = subprocess.run([batch] + args, capture_output=True, timeout=BATCH_TIMEOUT, env=env)
+    except subprocess.TimeoutExpired:
+        return "hang", ""
+    err = p.stderr.decode("utf-8", "replace")
+    if p.returncode < 0 or p.returncode > 2:
+        return "crash", "exit %d %s" % (p.returncode, err.strip()[-200:])
+    reason = ""
+    for line in err.splitlines():
+        if line.startswith("reason: "):
+            reason = line[len("reason: "):]
+    return ("done" if p.returncode == 0 else "failed"), reason
+
+
+def short(reason):
+    return reason.replace("\n", " ")[:300]
+
+
+# --- the two roles
+
+def as_source(batch, path, family, work):
+    target = os.path.join(work, "target." + family)
+    shutil.copy(os.path.join(FIXTURES, "blank." + family), target)
+    try:
+        expected = read(family, path, first_sheet_only=True, rows=SOURCE_ROWS,
+                        columns=SOURCE_COLUMNS)
+        expected = expected[0][1]
+        reader_error = None
+    except ReaderRefused as e:
+        expected, reader_error = None, str(e)
+    status, reason = run_batch(batch, [
+        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
+        "--target-from-column", "1", "--target-to-column", str(SOURCE_COLUMNS),
+        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(SOURCE_ROWS),
+        "--source-from-column", "1", "--", path])
+    if status in ("hang", "crash"):
+        return status, reason
+    via = ""
+    if expected is None:
+        try:
+            sheets, via = read_or_libreoffice(family, path, work, first_sheet_only=True,
+                                              rows=SOURCE_ROWS, columns=SOURCE_COLUMNS)
+            expected = sheets[0][1] if sheets else None
+        except ReaderRefused:
+            pass
+    if expected is None:
+        if status == "failed":
+            return "refused", "%s; reader also refuses (%s)" % (short(reason), reader_error)
+        return "mismatch", "the reader refuses (%s) but the merge succeeded" % reader_error
+    # A value the merge cannot put into words (an error value) stops the run at that cell;
+    # what came before it is saved.
+    stop = None
+    for key in sorted(expected):
+        if expected[key][0] == "e":
+            stop = key
+            break
+    if status == "failed":
+        if stop is None or "reading source cell" not in reason:
+            return "refused", "%s; reader reads it%s" % (short(reason), via)
+        if "(%d, %d)" % stop not in reason:
+            return "mismatch", "failed elsewhere than at the error value %r in (%d, %d): %s" % (
+                expected[stop][1], stop[0], stop[1], short(reason))
+    elif stop is not None:
+        return "mismatch", "the error value at (%d, %d) went through" % stop
+    try:
+        got = read_or_libreoffice(family, target, work, first_sheet_only=True)[0][0][1]
+    except ReaderRefused as e:
+        return "damaged save", str(e)
+    problems = []
+    for key in sorted(set(expected) | set(got)):
+        if stop is not None and key >= stop:
+            if key in got:
+                problems.append("(%d, %d) written past the stop: %s" % (key + (show(got[key]),)))
+            continue
+        e, g = expected.get(key), got.get(key)
+        if e is None:
+            problems.append("(%d, %d) expected empty, got %s" % (key + (show(g),)))
+        elif not matches(e, g):
+            problems.append("(%d, %d) expected %s, got %s" % (key + (show(e), show(g))))
+    if problems:
+        return "mismatch", "%d cell(s): %s%s" % (len(problems), "; ".join(problems[:3]), via)
+    if stop is not None:
+        return "ok", "stopped at the error value in (%d, %d) as designed%s" % (stop + (via,))
+    return "ok", "%d cell(s)%s" % (len(expected), via)
+
+
+def last_value_row(cells):
+    return max((r for (r, _c) in cells), default=0)
+
+
+def soffice_sees(path, family, rows, work):
+    """The merged rows as LibreOffice shows the first sheet, through its CSV export."""
+    out = os.path.join(work, "soffice")
+    os.makedirs(out, exist_ok=True)
+    profile = "file://" + os.path.join(work, "profile")
+    try:
+        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
+                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1",
+                        "--outdir", out, path], capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return "LibreOffice did not finish"
+    csv_path = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv")
+    if not os.path.exists(csv_path):
+        return "LibreOffice cannot open the saved file"
+    with open(csv_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for row in MERGED:
+        if row[0][1] not in text:
+            return "LibreOffice does not show the merged row %r" % row[0][1]
+    return None
+
+
+def as_target(batch, path, family, work, use_soffice):
+    target = os.path.join(work, "target" + os.path.splitext(path)[1])
+    shutil.copy(path, target)
+    with open(target, "rb") as f:
+        original = f.read()
+    via = ""
+    try:
+        before = read(family, target)
+        reader_error = None
+    except ReaderRefused as e:
+        before, reader_error = None, str(e)
+        # LibreOffice's view instead, of the original and then of the saved file.
+        try:
+            before, via = read_or_libreoffice(family, path, work)
+        except ReaderRefused:
+            pass
+    if not before:
+        before = None
+    start = last_value_row(before[0][1]) + 1 if before else 1
+    if start + len(MERGED) - 1 > (XLS_ROWS if family == "xls" else XLSX_ROWS):
+        return "ok", "no room below row %d" % (start - 1)
+    status, reason = run_batch(batch, [
+        "--target", target, "--target-sheet", "1", "--target-start-row", str(start),
+        "--target-from-column", "1", "--target-to-column", str(len(MERGED[0])),
+        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(len(MERGED)),
+        "--source-from-column", "1", "--", os.path.join(FIXTURES, "merge-rows.xlsx")])
+    if status in ("hang", "crash"):
+        return status, reason
+    with open(target, "rb") as f:
+        saved = f.read()
+    if status == "failed":
+        if saved != original and "saving" not in reason:
+            # A refusal before the save leaves the file; one at a cell saves what came before.
+            pass
+        if before is None:
+            return "refused", "%s; reader also refuses (%s)" % (short(reason), reader_error)
+        return "refused", "%s; reader reads it%s" % (short(reason), via)
+    if before is None:
+        return "mismatch", "the reader refuses (%s) but the merge succeeded" % reader_error
+    try:
+        after = read_or_libreoffice(family, target, work)[0] if not via else \
+            read(family, soffice_convert(target, family, work) or target)
+    except ReaderRefused as e:
+        return "damaged save", str(e)
+    problems = []
+    if [name for name, _ in after] != [name for name, _ in before]:
+        problems.append("sheets %r became %r" % ([n for n, _ in before], [n for n, _ in after]))
+    merged = {(start + i, c + 1): v for i, row in enumerate(MERGED) for c, v in enumerate(row)}
+    for index, ((_, old), (_, new)) in enumerate(zip(before, after)):
+        for key in sorted(set(old) | set(new)):
+            if index == 0 and key in merged:
+                continue
+            if old.get(key) != new.get(key) and not (
+                    old.get(key) and new.get(key) and old[key][0] == new[key][0] and
+                    isinstance(old[key][1], float) and math.isnan(old[key][1])):
+                problems.append("sheet %d (%d, %d) was %s, is %s" % (
+                    (index + 1,) + key + (show(old.get(key)), show(new.get(key)))))
+        if index == 0:
+            for key, want in merged.items():
+                g = new.get(key)
+                # A number takes its row's or column's style, which may show it as a date.
+                if not (g == want or (want[0] == "n" and g and g[0] in ("n", "d") and
+                                      same_number(want[1], g[1]))):
+                    problems.append("merged (%d, %d) expected %s, got %s" % (
+                        key + (show(want), show(g))))
+    if problems:
+        return "damaged save", "%d: %s%s" % (len(problems), "; ".join(problems[:3]), via)
+    if use_soffice:
+        seen = soffice_sees(target, family, start, work)
+        if seen:
+            return "damaged save", seen
+    return "ok", "merged at row %d%s" % (start, via)
+
+
+def sweep_one(batch, corpus, relpath, use_soffice):
+    path = os.path.join(corpus, relpath)
+    family = family_of(path)
+    if family is None:
+        return relpath, [("source", "ok", "skipped: neither an .xls nor an .xlsx package"),
+                         ("target", "ok", "skipped: neither an .xls nor an .xlsx package")]
+    results = []
+    with tempfile.TemporaryDirectory(prefix="sweep-") as work:
+        for role, fn in (("source", lambda w: as_source(batch, path, family, w)),
+                         ("target", lambda w: as_target(batch, path, family, w, use_soffice))):
+            sub = os.path.join(work, role)
+            os.makedirs(sub)
+            try:
+                outcome, detail = fn(sub)
+            except Exception as e:  # a fault of the sweep itself is shown, never hidden
+                outcome, detail = "mismatch", "sweep error %s: %s" % (type(e).__name__, e)
+            results.append((role, outcome, detail))
+    return relpath, results
+
+
+def read_accepted(path):
+    accepted = {}
+    if not path or not os.path.exists(path):
+        return accepted
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            # path | role | outcome | reason
+            fields = [x.strip() for x in line.split("|")]
+            if len(fields) != 4 or fields[1] not in ("source", "target") or \
+                    fields[2] not in OUTCOMES or not fields[3]:
+                sys.exit("%s:%d: expected 'path | source/target | outcome | reason'" % (
+                    path, number))
+            accepted[(fields[0], fields[1])] = (fields[2], fields[3])
+    return accepted
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--batch", required=True)
+    parser.add_argument("--corpus", default=os.path.join(ROOT, "tests", "data", "corpus"))
+    parser.add_argument("--accepted", default=os.path.join(FIXTURES, "accepted.txt"))
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--only", default="")
+    parser.add_argument("--soffice", action="store_true")
+    args = parser.parse_args()
+
+    files = []
+    for folder, _dirs, names in os.walk(args.corpus):
+        for name in names:
+            if name.lower().endswith((".xls", ".xlsx", ".xlsm")):
+                rel = os.path.relpath(os.path.join(folder, name), args.corpus)
+                if args.only in rel:
+                    files.append(rel)
+    files.sort()
+    if not files:
+        sys.exit("no workbooks in %s" % args.corpus)
+    accepted = read_accepted(args.accepted)
+
+    counts = {}
+    unexpected = []
+    used = set()
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(sweep_one, os.path.abspath(args.batch), args.corpus, rel,
+                               args.soffice) for rel in files]
+        for future in futures:
+            rel, results = future.result()
+            for role, outcome, detail in results:
+                shared_refusal = outcome == "refused" and "reader also refuses" in detail
+                label = "refused (reader also refuses)" if shared_refusal else outcome
+                note = ""
+                if outcome != "ok" and not shared_refusal:
+                    entry = accepted.get((rel, role))
+                    if entry and entry[0] == outcome:
+                        used.add((rel, role))
+                        label += " (accepted)"
+                        note = "  [accepted: %s]" % entry[1]
+                    else:
+                        unexpected.append((rel, role, outcome, detail))
+                counts[label] = counts.get(label, 0) + 1
+                print("%s %s: %s: %s%s" % (rel, role, outcome, detail, note), flush=True)
+
+    total = len(files) * 2
+    print("\n%d files, %d runs:" % (len(files), total))
+    for label in sorted(counts):
+        print("  %-40s %5d  %5.1f %%" % (label, counts[label], 100.0 * counts[label] / total))
+    if not args.only:
+        for key in sorted(set(accepted) - used):
+            print("note: accepted but not seen any more: %s %s" % key)
+    if unexpected:
+        print("\n%d unexpected outcome(s):" % len(unexpected))
+        for rel, role, outcome, detail in unexpected:
+            print("  %s %s: %s: %s" % (rel, role, outcome, detail))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
