@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds tests/data/corpus/ from Debian's source packages of LibreOffice and Gnumeric: every
-# .xls, .xlsx and .xlsm of their test folders below 256 KiB, under the folder it came from.
+# .xls, .xlsx and .xlsm of their test folders below 256 KiB, and LibreOffice's .ods, .csv and
+# .html below 64 KiB, under the folder it came from.
 #   scripts/build-corpus.sh [work-folder]     (default /tmp/corpus-src; needs a deb-src entry)
 # Without a deb-src entry for bookworm main, add one beside /etc/apt/sources.list.d/debian.sources:
 #   Types: deb-src / URIs: http://deb.debian.org/debian / Suites: bookworm / Components: main /
@@ -28,10 +29,11 @@ lo_dir=$(ls -d libreoffice-*/sc/qa/unit/data | head -n1)
 gn_dir=$(ls -d gnumeric-*/ | head -n1)
 gn_dir=${gn_dir%/}
 
-copy_from() {  # source-root destination-prefix
+copy_from() {  # source-root destination-prefix [find tests for other files]
   local root=$1 prefix=$2
-  (cd "$root" && find . -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) \
-     -size -${max_bytes}c -print0) |
+  shift 2
+  (cd "$root" && find . -type f \( \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) \
+     -size -${max_bytes}c "$@" \) -print0) |
     while IFS= read -r -d '' f; do
       f=${f#./}
       mkdir -p "$out/$prefix/$(dirname "$f")"
@@ -41,8 +43,9 @@ copy_from() {  # source-root destination-prefix
 
 find "$out" -mindepth 1 -maxdepth 1 -type d \( -name libreoffice -o -name gnumeric \) \
   -exec rm -rf {} +
-copy_from "$lo_dir" libreoffice
+copy_from "$lo_dir" libreoffice -o \( \( -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) \
+  -size -65536c \)
 copy_from "$gn_dir/samples" gnumeric/samples
 copy_from "$gn_dir/test" gnumeric/test
-echo "corpus: $(find "$out" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) | wc -l) files," \
+echo "corpus: $(find "$out" -type f ! -name README.md | wc -l) files," \
      "$(du -sh "$out" | cut -f1)"

@@ -1,22 +1,26 @@
 #!/usr/bin/python3
 """Every workbook of the corpus through excelmerge-batch, once as a source and once as a target,
-checked against an independent reader (xlrd for .xls, openpyxl for .xlsx/.xlsm).
+checked against an independent reader (xlrd for .xls, openpyxl for .xlsx/.xlsm, LibreOffice where
+those refuse a file and for .csv/.html).
 
 Source: the first worksheet's first 60 rows x 20 columns merged into a blank target of the same
-family; every value of the saved target must be the one the reader sees in the source, as the
-merge turns it into text and the application stores that text again.
+family (.xlsx for the formats that are only read); every value of the saved target must be the
+one the reader sees in the source, as the merge turns it into text and the application stores
+that text again. An error value stops the run at its cell, by design: the cells before it count.
+.ods sources are merged but not compared: LibreOffice recalculates them on loading.
 Target: three rows merged below the last row that holds a value on the first worksheet; every
-other cell of every sheet must read as before, and the merged rows as merged.
+other cell of every sheet must read as before, and the merged rows as merged. A format that is
+only read must refuse the save and stay as it was.
 
-Prints one line per file and role, then the figures. An outcome other than ok (or a refusal that
-the reader shares) fails the sweep unless the list of accepted outcomes names the file, the role
-and the outcome.
+Prints one line per file and role (ok, mismatch, refused, crash, hang, damaged save), then the
+figures. An outcome other than ok, or a refusal that the readers share, fails the sweep unless
+the list of accepted outcomes names the file, the role and the outcome.
 
   corpus-sweep.py --batch build/app/batch/excelmerge-batch [--corpus DIR] [--accepted FILE]
                   [--jobs N] [--only SUBSTRING] [--soffice]
 
---soffice also opens each saved target with LibreOffice (slow: a few seconds a file; left out in
-CI) and checks that it shows the merged rows.
+--soffice also has LibreOffice open each saved .xls/.xlsx target and show the merged rows (slow:
+a few seconds a file; left out in CI).
 """
 
 import argparse
@@ -30,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import warnings
+import zipfile
 
 try:
     import openpyxl
@@ -66,14 +71,69 @@ class ReaderRefused(Exception):
     pass
 
 
+WORKBOOK_NAMES = (".xls", ".xlsx", ".xlsm")
+READ_ONLY_NAMES = (".ods", ".csv", ".html")
+
+
 def family_of(path):
+    """xls or xlsx (by the content), or ods, csv, html: the formats that open but are not saved,
+    read through LibreOffice."""
     with open(path, "rb") as f:
         head = f.read(8)
     if head.startswith(b"\xd0\xcf\x11\xe0"):
         return "xls"
     if head.startswith(b"PK\x03\x04"):
+        try:
+            with zipfile.ZipFile(path) as z:
+                if b"opendocument" in z.read("mimetype"):
+                    return "ods"
+        except Exception:
+            pass
         return "xlsx"
-    return None
+    ext = os.path.splitext(path)[1].lower()
+    return ext[1:] if ext in (".csv", ".html") else None
+
+
+def libreoffice_views(corpus, files, folder):
+    """Each file of the read-only formats as LibreOffice reads it, saved as .xlsx: one LibreOffice
+    run for each kind (a start costs seconds). CSV columns are imported as text, as the
+    application takes every field."""
+    views = {}
+    if not shutil.which("soffice"):
+        return views
+    csv_columns = "/".join("%d/2" % c for c in range(1, SOURCE_COLUMNS + 1))
+    # No .ods: LibreOffice recalculates an OpenDocument file on loading (NOW(), RAND() and the
+    # like change), so its view is no check of the values the file holds.
+    kinds = {"csv": "Text - txt - csv (StarCalc):44,34,76,1," + csv_columns,
+             "html": "calc_HTML_WebQuery"}
+    for kind, infilter in kinds.items():
+        staged = os.path.join(folder, kind)
+        os.makedirs(staged)
+        names = {}
+        for index, rel in enumerate(files):
+            path = os.path.join(corpus, rel)
+            if family_of(path) != kind:
+                continue
+            name = "f%04d.%s" % (index, kind)
+            shutil.copy(path, os.path.join(staged, name))
+            names[rel] = os.path.join(staged, "out", "f%04d.xlsx" % index)
+        if not names:
+            continue
+        command = ["soffice", "-env:UserInstallation=file://" + os.path.join(folder, "profile"),
+                   "--headless", "--convert-to", "xlsx:Calc MS Excel 2007 XML",
+                   "--outdir", os.path.join(staged, "out")]
+        if infilter:
+            command.append("--infilter=" + infilter)
+        try:
+            subprocess.run(command + sorted(os.path.join(staged, n) for n in os.listdir(staged)
+                                            if n != "out"),
+                           capture_output=True, timeout=900)
+        except subprocess.TimeoutExpired:
+            pass
+        for rel, out in names.items():
+            if os.path.exists(out):
+                views[rel] = out
+    return views
 
 
 # --- the independent readers: {sheet index: {(row, column): value}}, values as
@@ -294,11 +354,19 @@ def short(reason):
 
 # --- the two roles
 
-def as_source(batch, path, family, work):
+def as_source(batch, path, family, work, view=None):
+    read_only = family not in ("xls", "xlsx")
+    if read_only:
+        # Its values as LibreOffice reads them, merged into an .xlsx target.
+        family, path_read = "xlsx", view
+    else:
+        path_read = path
     target = os.path.join(work, "target." + family)
     shutil.copy(os.path.join(FIXTURES, "blank." + family), target)
     try:
-        expected = read(family, path, first_sheet_only=True, rows=SOURCE_ROWS,
+        if path_read is None:
+            raise ReaderRefused("LibreOffice does not open it")
+        expected = read(family, path_read, first_sheet_only=True, rows=SOURCE_ROWS,
                         columns=SOURCE_COLUMNS)
         expected = expected[0][1]
         reader_error = None
@@ -311,8 +379,8 @@ def as_source(batch, path, family, work):
         "--source-from-column", "1", "--", path])
     if status in ("hang", "crash"):
         return status, reason
-    via = ""
-    if expected is None:
+    via = " (values through LibreOffice)" if read_only else ""
+    if expected is None and not read_only:
         try:
             sheets, via = read_or_libreoffice(family, path, work, first_sheet_only=True,
                                               rows=SOURCE_ROWS, columns=SOURCE_COLUMNS)
@@ -460,16 +528,63 @@ def as_target(batch, path, family, work, use_soffice):
     return "ok", "merged at row %d%s" % (start, via)
 
 
-def sweep_one(batch, corpus, relpath, use_soffice):
+def as_unchecked_source(batch, path, work):
+    """A source whose values no independent reader gives as the file holds them (.ods): it must
+    merge, or fail with a reason, without a crash or a hang."""
+    target = os.path.join(work, "target.xlsx")
+    shutil.copy(os.path.join(FIXTURES, "blank.xlsx"), target)
+    status, reason = run_batch(batch, [
+        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
+        "--target-from-column", "1", "--target-to-column", str(SOURCE_COLUMNS),
+        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(SOURCE_ROWS),
+        "--source-from-column", "1", "--", path])
+    if status in ("hang", "crash"):
+        return status, reason
+    if status == "done":
+        return "ok", "merged, values not compared"
+    if "reading source cell" in reason and "cannot convert Error" in reason:
+        return "ok", "stopped at an error value as designed, values not compared"
+    return "refused", "%s; values not compared" % short(reason)
+
+
+def as_read_only_target(batch, path, work):
+    """A format that opens but is not saved: the run fails at the save, and the file stays."""
+    target = os.path.join(work, "target" + os.path.splitext(path)[1])
+    shutil.copy(path, target)
+    status, reason = run_batch(batch, [
+        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
+        "--target-from-column", "1", "--target-to-column", str(len(MERGED[0])),
+        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(len(MERGED)),
+        "--source-from-column", "1", "--", os.path.join(FIXTURES, "merge-rows.xlsx")])
+    if status in ("hang", "crash"):
+        return status, reason
+    with open(path, "rb") as a, open(target, "rb") as b:
+        unchanged = a.read() == b.read()
+    if status == "done" or not unchanged:
+        return "damaged save", "a read-only format was written: %s" % short(reason)
+    if "saving the target workbook" in reason and "cannot be saved" in reason:
+        return "ok", "opens, is not saved, by design"
+    return "refused", "%s; reader reads it (values through LibreOffice)" % short(reason)
+
+
+def sweep_one(batch, corpus, relpath, use_soffice, view):
     path = os.path.join(corpus, relpath)
     family = family_of(path)
     if family is None:
-        return relpath, [("source", "ok", "skipped: neither an .xls nor an .xlsx package"),
-                         ("target", "ok", "skipped: neither an .xls nor an .xlsx package")]
+        return relpath, [("source", "ok", "skipped: no workbook of a known kind"),
+                         ("target", "ok", "skipped: no workbook of a known kind")]
     results = []
+    if family in ("xls", "xlsx"):
+        roles = (("source", lambda w: as_source(batch, path, family, w)),
+                 ("target", lambda w: as_target(batch, path, family, w, use_soffice)))
+    elif family == "ods":
+        roles = (("source", lambda w: as_unchecked_source(batch, path, w)),
+                 ("target", lambda w: as_read_only_target(batch, path, w)))
+    else:
+        roles = (("source", lambda w: as_source(batch, path, family, w, view)),
+                 ("target", lambda w: as_read_only_target(batch, path, w)))
     with tempfile.TemporaryDirectory(prefix="sweep-") as work:
-        for role, fn in (("source", lambda w: as_source(batch, path, family, w)),
-                         ("target", lambda w: as_target(batch, path, family, w, use_soffice))):
+        for role, fn in roles:
             sub = os.path.join(work, role)
             os.makedirs(sub)
             try:
@@ -512,7 +627,7 @@ def main():
     files = []
     for folder, _dirs, names in os.walk(args.corpus):
         for name in names:
-            if name.lower().endswith((".xls", ".xlsx", ".xlsm")):
+            if name.lower().endswith(WORKBOOK_NAMES + READ_ONLY_NAMES):
                 rel = os.path.relpath(os.path.join(folder, name), args.corpus)
                 if args.only in rel:
                     files.append(rel)
@@ -520,13 +635,15 @@ def main():
     if not files:
         sys.exit("no workbooks in %s" % args.corpus)
     accepted = read_accepted(args.accepted)
+    views_folder = tempfile.mkdtemp(prefix="sweep-views-")
+    views = libreoffice_views(args.corpus, files, views_folder)
 
     counts = {}
     unexpected = []
     used = set()
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(sweep_one, os.path.abspath(args.batch), args.corpus, rel,
-                               args.soffice) for rel in files]
+                               args.soffice, views.get(rel)) for rel in files]
         for future in futures:
             rel, results = future.result()
             for role, outcome, detail in results:
@@ -544,6 +661,7 @@ def main():
                 counts[label] = counts.get(label, 0) + 1
                 print("%s %s: %s: %s%s" % (rel, role, outcome, detail, note), flush=True)
 
+    shutil.rmtree(views_folder, ignore_errors=True)
     total = len(files) * 2
     print("\n%d files, %d runs:" % (len(files), total))
     for label in sorted(counts):

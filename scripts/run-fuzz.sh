@@ -37,8 +37,8 @@ for folder in /usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Exce
               /usr/share/doc/python3-xlrd/examples "$root/tests/data" "$root/bench/corpus"; do
   [[ -d $folder ]] || continue
   while IFS= read -r -d '' f; do seeds+=("$f"); done \
-    < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \) \
-           -size -2M -print0)
+    < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \
+           -o -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) -size -2M -print0)
 done
 # The formats read by content (text, web pages, XML Spreadsheet, OpenDocument), whatever their name.
 while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$root/fuzz/seeds" -type f -print0)
