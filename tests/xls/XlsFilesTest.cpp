@@ -17,8 +17,10 @@
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xls/XlsWriter.h"
+#include "tests/cfb/TreeHelpers.h"
 #include "tests/xls/BiffBuilder.h"
 #include "tests/xls/XlsTestSupport.h"
+#include "util/Ascii.h"
 #include "util/Env.h"
 #include "util/Utf.h"
 
@@ -596,6 +598,67 @@ TEST(XlsFiles, RoundTripThroughAWorkbookGnumericWrote) {
                        " >/dev/null 2>&1"),
               0);
     RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+}
+
+// A workbook stream saved under another name than it came from leaves the old one in the file,
+// and a reader that takes the old one sees no written cell. Each case keeps exactly one workbook
+// stream, the one read, under its own name.
+TEST(XlsFiles, ASaveKeepsOneWorkbookStreamUnderTheNameItCameFrom) {
+    using cfbtest::Pattern;
+    using cfbtest::Stream;
+    using namespace xlstest;
+    const std::string biff8 = BuildStream(StandardXfs(), {{u"S", {Number(0, 0, 1)}}});
+    // An Excel 97 & 5.0/95 file: a BIFF5 copy beside the BIFF8 stream.
+    const std::string biff5 = BuildStream(StandardXfs(), {{u"S", {Number(0, 0, 1)}}}, false);
+    const struct Case {
+        const char* what;
+        std::vector<spreadsheet::cfb::Entry> streams;
+        const char* kept;
+    } cases[] = {
+        {"a BIFF8 stream named Book",
+         {Stream("Book", biff8), Stream("\x05SummaryInformation", Pattern(300))},
+         "Book"},
+        {"a BIFF8 stream named BOOK", {Stream("BOOK", biff8)}, "BOOK"},
+        {"a dual-format file", {Stream("Workbook", biff8), Stream("Book", biff5)}, "Workbook"},
+    };
+    const bool xlrd = PythonHasXlrd();
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spreadsheet::cfb::CompoundFile file;
+        file.root().children = c.streams;
+        auto wb = LoadXls("t.xls", file.Serialize({}));
+        WriteCells(*wb, 0, {{3, 2, Written::Number, 42, {}}});
+        const std::string saved = dynamic_cast<XlsCodec&>(wb->codec()).SavedBytes(*wb);
+
+        const auto back = spreadsheet::cfb::CompoundFile::Parse(saved);
+        std::vector<std::string> names;
+        for (const auto& e : back.root().children)
+            names.push_back(e.name);
+        std::vector<std::string> expected{c.kept};
+        for (const auto& e : c.streams)
+            if (!util::EqualsIgnoringAsciiCase(e.name, "Workbook") &&
+                !util::EqualsIgnoringAsciiCase(e.name, "Book"))
+                expected.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const auto& e : c.streams) {
+            if (e.name[0] == '\x05') {
+                EXPECT_EQ(back.ReadStream(e.name), e.data);
+            }
+        }
+
+        auto again = LoadXls("t.xls", saved);
+        const Cell* written = again->worksheet(0).Find(3, 2);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->number, 42);
+        if (xlrd) {
+            WriteAll(dir.path() / "saved.xls", saved);
+            const auto lines = XlrdDump(dir, dir.path() / "saved.xls");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "S|3|2|N:42"), lines.end());
+        }
+    }
 }
 
 // Each BIFF8 sample takes written cells (over an existing cell, in a new row far below, a date)
