@@ -29,13 +29,16 @@ class ContinuedReader {
   public:
     explicit ContinuedReader(std::vector<std::string_view> segments);
 
-    bool AtEnd() const;
+    bool AtEnd() const { return remaining_ == 0; }
+    std::size_t remaining() const { return remaining_; }
     std::uint8_t U8();
     std::uint16_t U16();
     std::uint32_t U32();
     void Skip(std::size_t count);
-    // cch characters, 8-bit (Latin-1) or UTF-16 as the flag says, appended to out.
-    void Chars(std::size_t cch, bool highByte, std::u16string& out);
+    // cch characters, 8-bit (Latin-1) or UTF-16 as the flag says, appended to out. Where the
+    // data ends first, the characters that are there are kept and it gives false: other readers
+    // read such a string as far as it goes.
+    bool Chars(std::size_t cch, bool highByte, std::u16string& out);
     // Position of the next byte: which segment and where in it.
     std::size_t segment() const { return segment_; }
     std::size_t position() const { return position_; }
@@ -47,6 +50,7 @@ class ContinuedReader {
     std::vector<std::string_view> segments_;
     std::size_t segment_ = 0;
     std::size_t position_ = 0;
+    std::size_t remaining_ = 0;  // bytes not yet read, in every segment
 };
 
 // Writes a record whose data goes on in CONTINUE records, the mirror of ContinuedReader: each
@@ -94,9 +98,12 @@ struct RichString {
     std::string phonetic;  // the Far East phonetic block
 };
 
-// Reads an XLUnicodeRichExtendedString (the SST's form).
+// Reads an XLUnicodeRichExtendedString (the SST's form). A string cut off by the end of the
+// data keeps its characters that are there and its whole formatting runs; a phonetic block cut
+// off is dropped, since its own sizes would no longer hold.
 RichString ReadRichString(ContinuedReader& in);
-// Reads an XLUnicodeString (cch 16-bit, flags, characters) as LABEL and STRING hold it.
+// Reads an XLUnicodeString (cch 16-bit, flags, characters) as LABEL and STRING hold it, as far
+// as the data goes.
 std::u16string ReadUnicodeString(ContinuedReader& in, bool lengthIs16Bit = true);
 
 // True when every code unit fits in one byte, so the string can be stored compressed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "spreadsheet/xls/XlsReader.h"
 #include "tests/xls/BiffBuilder.h"
 #include "tests/xls/XlsTestSupport.h"
@@ -195,6 +197,45 @@ TEST(XlsWriter, WrittenCellsReplaceTheirRecordsAndNothingElseChanges) {
     EXPECT_EQ(back.worksheet(1).Find(1, 1)->number, 99);
     // The rich string keeps its formatting run.
     EXPECT_EQ(again.document.sstFormatting[1].runs, U16(1) + U16(5));
+    ExpectConsistentCellIndex(saved);
+}
+
+// The older forms of cell records are cells like any other: writing one's cell replaces the
+// record (and a formula's STRING), so no second record of the cell is left for a reader to take.
+TEST(XlsWriter, WrittenCellsReplaceTheOlderFormsOfCellRecords) {
+    auto biff2 = [](std::uint16_t id, std::uint16_t row, std::uint16_t col, std::string value) {
+        return Rec(id, U16(row) + U16(col) + U8(15) + U8(0) + U8(0) + value);
+    };
+    const std::string stream =
+        BuildStream(StandardXfs(),
+                    {{u"S",
+                      {Dimensions(0, 1, 0, 4), RowRec(0, 0, 4),
+                       Rec(rec::kFormulaBiff4,
+                           CellHead(0, 0, 15) + TextResult() + U16(0) + U16(3) + U8(0x1E) + U16(1)),
+                       Rec(rec::kString, UStr(u"cached")), biff2(rec::kNumberBiff2, 0, 1, F64(5)),
+                       biff2(rec::kLabelBiff2, 0, 2, U8(4) + "keep"),
+                       Rec(rec::kFormulaBiff3,
+                           CellHead(0, 3, 15) + F64(8) + U16(0) + U16(3) + U8(0x1E) + U16(1))}}});
+    auto loaded = LoadStream(stream);
+    Workbook& wb = *loaded.workbook;
+    PutNumber(wb, 1, 1, 7);
+    PutText(wb, 1, 2, u"新");
+    const std::string saved = loaded.codec->SavedStream(wb);
+
+    auto again = spreadsheet::xls::ParseWorkbookStream("t.xls", saved);
+    const auto& ws = again.workbook->worksheet(0);
+    EXPECT_EQ(ws.Find(1, 1)->number, 7);
+    EXPECT_EQ(TextAt(*again.workbook, 0, 1, 2), u"新");
+    EXPECT_EQ(TextAt(*again.workbook, 0, 1, 3), u"keep");
+    EXPECT_EQ(ws.Find(1, 4)->number, 8);
+    std::map<std::uint16_t, int> ids;
+    for (const auto& sr : spreadsheet::xls::ReadSubstream(saved, again.document.sheets[0].start))
+        ++ids[sr.record.id];
+    EXPECT_EQ(ids[rec::kFormulaBiff4], 0);
+    EXPECT_EQ(ids[rec::kString], 0);
+    EXPECT_EQ(ids[rec::kNumberBiff2], 0);
+    EXPECT_EQ(ids[rec::kLabelBiff2], 1);
+    EXPECT_EQ(ids[rec::kFormulaBiff3], 1);
     ExpectConsistentCellIndex(saved);
 }
 
