@@ -210,16 +210,20 @@ void ContinuedWriter::Bytes(std::string_view data) {
     }
 }
 
-void ContinuedWriter::Chars(std::u16string_view text, bool compressed) {
+void ContinuedWriter::Chars(std::u16string_view text, bool compressed, std::size_t trailer) {
     const std::size_t unit = compressed ? 1 : 2;
     while (!text.empty()) {
-        const std::size_t fit = room() / unit;
-        if (fit == 0) {
+        if (text.size() * unit + trailer <= room()) {
+            AppendChars(out_, text, compressed);
+            return;
+        }
+        // With a trailer, at least one character goes on into the record that takes it.
+        const std::size_t take = std::min(room() / unit, trailer ? text.size() - 1 : text.size());
+        if (take == 0) {
             Continue();
             U8(compressed ? 0 : 1);
             continue;
         }
-        const std::size_t take = std::min(fit, text.size());
         AppendChars(out_, text.substr(0, take), compressed);
         text.remove_prefix(take);
     }

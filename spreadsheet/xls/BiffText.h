@@ -72,8 +72,13 @@ class ContinuedWriter {
     // Appends data that may split anywhere.
     void Bytes(std::string_view data);
     // Appends characters compressed (low bytes) or as UTF-16LE, split between characters; a
-    // CONTINUE that goes on with them starts with the compression flag.
-    void Chars(std::u16string_view text, bool compressed);
+    // CONTINUE that goes on with them starts with the compression flag. `trailer` bytes that
+    // follow the characters are kept in the record of the last ones: the split comes earlier
+    // where needed (the caller makes sure that 1 + a character + trailer fit in one record, and
+    // that at least two characters are left when they do not all fit here).
+    void Chars(std::u16string_view text, bool compressed, std::size_t trailer = 0);
+    // Bytes left in the current record.
+    std::size_t room() const { return kMaxRecordData - (offsetInRecord() - kRecordHeaderSize); }
     // Sets the length of the last record.
     void Finish();
 
@@ -82,7 +87,6 @@ class ContinuedWriter {
     std::size_t offsetInRecord() const { return out_.size() - recordStart_; }
 
   private:
-    std::size_t room() const { return kMaxRecordData - (offsetInRecord() - kRecordHeaderSize); }
     void Begin(std::uint16_t id);
     void Continue();
 

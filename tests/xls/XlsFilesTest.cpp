@@ -14,11 +14,13 @@
 #include <sstream>
 
 #include "spreadsheet/cfb/CompoundFile.h"
+#include "spreadsheet/xls/SstWriter.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xls/XlsWriter.h"
 #include "tests/cfb/TreeHelpers.h"
 #include "tests/xls/BiffBuilder.h"
+#include "tests/xls/StrictSst.h"
 #include "tests/xls/XlsTestSupport.h"
 #include "util/Ascii.h"
 #include "util/Env.h"
@@ -659,6 +661,66 @@ TEST(XlsFiles, ASaveKeepsOneWorkbookStreamUnderTheNameItCameFrom) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "S|3|2|N:42"), lines.end());
         }
     }
+}
+
+// A target whose shared strings carry phonetic blocks and formatting runs, long strings among
+// them, so that the save moves strings to new records and splits characters early: xlrd and
+// LibreOffice read every text of the saved file as it was, and the written ones.
+TEST(XlsFiles, SharedStringsWithPhoneticBlocksReadBackInOtherReaders) {
+    using namespace xlstest;
+    if (!PythonHasXlrd())
+        GTEST_SKIP() << "python3-xlrd missing";
+    std::vector<std::u16string> texts;
+    std::string sst;
+    {
+        std::vector<std::pair<std::u16string, std::string>> file;
+        for (std::uint16_t k = 0; k < 60; ++k)
+            file.push_back({std::u16string(40 + 173 * k % 900, k % 2 ? u'漢' : u'k'),
+                            PhoneticBlock(std::u16string(2 + k % 9, u'カ'), 1)});
+        file.push_back({std::u16string(6000, u'東'), PhoneticBlock(u"ヒガシ", 6000)});
+        SstWriter writer(sst, static_cast<std::uint32_t>(file.size()),
+                         static_cast<std::uint32_t>(file.size()));
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            writer.Add(file[i].first, i % 3 ? std::string() : U16(0) + U16(1), file[i].second);
+            texts.push_back(file[i].first);
+        }
+        writer.Finish();
+    }
+    auto globals = StandardXfs();
+    globals.push_back(sst);
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        cells.push_back(LabelSst(static_cast<std::uint16_t>(i), 0, static_cast<std::uint32_t>(i)));
+    spreadsheet::cfb::CompoundFile made;
+    made.root().children = {cfbtest::Stream("Workbook", BuildStream(globals, {{u"S", cells}}))};
+
+    TempDir dir;
+    const fs::path target = dir.path() / "phonetic.xls";
+    WriteAll(target, made.Serialize({}));
+    const std::vector<Written> writes = {{200, 1, Written::Text, 0, u"新的文本"},
+                                         {201, 1, Written::Text, 0, Repeat(u"追加", 3000)},
+                                         {202, 1, Written::Text, 0, u"n"}};
+    {
+        auto wb = Load(target);
+        WriteCells(*wb, 0, writes);
+        wb->Save(util::Env::Default());
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        expected.push_back("S|" + std::to_string(i + 1) + "|1|T:" + util::Utf16ToUtf8(texts[i]));
+    for (const auto& w : writes)
+        expected.push_back("S|" + std::to_string(w.row) + "|1|T:" + util::Utf16ToUtf8(w.text));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(XlrdDump(dir, target), expected);
+    if (!Have("soffice"))
+        return;
+    const auto sheets = LibreOfficeCsv(dir, target, "phonetic");
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto grid = ParseCsv(sheets.begin()->second);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(CsvCell(grid, static_cast<int>(i + 1), 1), util::Utf16ToUtf8(texts[i])) << i;
+    for (const auto& w : writes)
+        EXPECT_EQ(CsvCell(grid, w.row, 1), util::Utf16ToUtf8(w.text)) << w.row;
 }
 
 // Each BIFF8 sample takes written cells (over an existing cell, in a new row far below, a date)
