@@ -655,10 +655,15 @@ TEST(XlsFiles, ASaveKeepsOneWorkbookStreamUnderTheNameItCameFrom) {
         const Cell* written = again->worksheet(0).Find(3, 2);
         ASSERT_NE(written, nullptr);
         EXPECT_EQ(written->number, 42);
+        WriteAll(dir.path() / "saved.xls", saved);
         if (xlrd) {
-            WriteAll(dir.path() / "saved.xls", saved);
             const auto lines = XlrdDump(dir, dir.path() / "saved.xls");
             EXPECT_NE(std::find(lines.begin(), lines.end(), "S|3|2|N:42"), lines.end());
+        }
+        if (Have("soffice")) {
+            const auto sheets = LibreOfficeCsv(dir, dir.path() / "saved.xls", c.kept);
+            ASSERT_EQ(sheets.size(), 1u);
+            EXPECT_EQ(CsvCell(ParseCsv(sheets.begin()->second), 3, 2), "42");
         }
     }
 }
