@@ -147,14 +147,14 @@ TEST(TolerableDamage, AMiniStreamThatNoStreamUsesIsNotRead) {
     made.root().kind = Entry::Kind::Storage;
     made.root().children = {Stream("Workbook", Pattern(5000)), Stream("Empty", "")};
     const std::string good = made.Serialize({});
-    const std::uint32_t workbook = [&] {
-        for (std::uint32_t id = 1; id < 4; ++id)
-            if (good[kSector + U32(good, 48) * kSector + id * 128] == 'W')
-                return U32(good, kSector + U32(good, 48) * kSector + id * 128 + 116);
+    const std::size_t rootEntry = kSector + U32(good, 48) * kSector;  // directory entry 0
+    const std::uint32_t workbook = [&] {  // the Workbook stream's first sector
+        for (std::size_t id = 1; id < 4; ++id)
+            if (good[rootEntry + id * 128] == 'W')
+                return U32(good, rootEntry + id * 128 + 116);
         return 0xFFFFFFFFu;
     }();
     ASSERT_NE(workbook, 0xFFFFFFFFu);
-    const std::size_t rootEntry = kSector + U32(good, 48) * kSector;
     const struct {
         const char* what;
         std::function<void(std::string&)> damage;
