@@ -473,8 +473,8 @@ def as_target(batch, path, family, work, use_soffice):
     if not before:
         before = None
     start = last_value_row(before[0][1]) + 1 if before else 1
-    if start + len(MERGED) - 1 > (XLS_ROWS if family == "xls" else XLSX_ROWS):
-        return "ok", "no room below row %d" % (start - 1)
+    # No room below the last value (cells past the grid): the sheet's last rows.
+    start = min(start, (XLS_ROWS if family == "xls" else XLSX_ROWS) - len(MERGED) + 1)
     status, reason = run_batch(batch, [
         "--target", target, "--target-sheet", "1", "--target-start-row", str(start),
         "--target-from-column", "1", "--target-to-column", str(len(MERGED[0])),
