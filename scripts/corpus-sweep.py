@@ -90,8 +90,18 @@ def family_of(path):
         except Exception:
             pass
         return "xlsx"
+    # A BIFF stream without a compound file around it (BOF of BIFF2 to BIFF8); xlrd takes it.
+    if len(head) >= 2 and head[1] in (0x00, 0x02, 0x04, 0x08) and head[0] == 0x09:
+        return "xls"
     ext = os.path.splitext(path)[1].lower()
-    return ext[1:] if ext in (".csv", ".html") else None
+    if ext in (".csv", ".html"):
+        return ext[1:]
+    # Gnumeric's own format (gzip) and the like: what LibreOffice makes of it.
+    if head.startswith(b"\x1f\x8b"):
+        return "other"
+    # Bytes of no known kind (LibreOffice's scrambled crash-test files): a workbook reader has
+    # nothing to read in them; LibreOffice would import the bytes as text.
+    return "binary"
 
 
 def libreoffice_views(corpus, files, folder):
@@ -105,7 +115,7 @@ def libreoffice_views(corpus, files, folder):
     # No .ods: LibreOffice recalculates an OpenDocument file on loading (NOW(), RAND() and the
     # like change), so its view is no check of the values the file holds.
     kinds = {"csv": "Text - txt - csv (StarCalc):44,34,76,1," + csv_columns,
-             "html": "calc_HTML_WebQuery"}
+             "html": "calc_HTML_WebQuery", "other": None}
     for kind, infilter in kinds.items():
         staged = os.path.join(folder, kind)
         os.makedirs(staged)
@@ -114,7 +124,7 @@ def libreoffice_views(corpus, files, folder):
             path = os.path.join(corpus, rel)
             if family_of(path) != kind:
                 continue
-            name = "f%04d.%s" % (index, kind)
+            name = "f%04d%s" % (index, os.path.splitext(rel)[1].lower())
             shutil.copy(path, os.path.join(staged, name))
             names[rel] = os.path.join(staged, "out", "f%04d.xlsx" % index)
         if not names:
@@ -356,6 +366,7 @@ def short(reason):
 
 def as_source(batch, path, family, work, view=None):
     read_only = family not in ("xls", "xlsx")
+    kind = family
     if read_only:
         # Its values as LibreOffice reads them, merged into an .xlsx target.
         family, path_read = "xlsx", view
@@ -365,7 +376,8 @@ def as_source(batch, path, family, work, view=None):
     shutil.copy(os.path.join(FIXTURES, "blank." + family), target)
     try:
         if path_read is None:
-            raise ReaderRefused("LibreOffice does not open it")
+            raise ReaderRefused("no workbook reader takes bytes of no known kind"
+                                if kind == "binary" else "LibreOffice does not open it")
         expected = read(family, path_read, first_sheet_only=True, rows=SOURCE_ROWS,
                         columns=SOURCE_COLUMNS)
         expected = expected[0][1]
@@ -547,7 +559,7 @@ def as_unchecked_source(batch, path, work):
     return "refused", "%s; values not compared" % short(reason)
 
 
-def as_read_only_target(batch, path, work):
+def as_read_only_target(batch, path, work, view):
     """A format that opens but is not saved: the run fails at the save, and the file stays."""
     target = os.path.join(work, "target" + os.path.splitext(path)[1])
     shutil.copy(path, target)
@@ -564,25 +576,27 @@ def as_read_only_target(batch, path, work):
         return "damaged save", "a read-only format was written: %s" % short(reason)
     if "saving the target workbook" in reason and "cannot be saved" in reason:
         return "ok", "opens, is not saved, by design"
+    if view is None:
+        return "refused", "%s; reader also refuses (no reader opens it)" % short(reason)
     return "refused", "%s; reader reads it (values through LibreOffice)" % short(reason)
 
 
 def sweep_one(batch, corpus, relpath, use_soffice, view):
     path = os.path.join(corpus, relpath)
     family = family_of(path)
-    if family is None:
-        return relpath, [("source", "ok", "skipped: no workbook of a known kind"),
-                         ("target", "ok", "skipped: no workbook of a known kind")]
     results = []
     if family in ("xls", "xlsx"):
         roles = (("source", lambda w: as_source(batch, path, family, w)),
                  ("target", lambda w: as_target(batch, path, family, w, use_soffice)))
+    elif family == "binary":
+        roles = (("source", lambda w: as_source(batch, path, family, w, None)),
+                 ("target", lambda w: as_read_only_target(batch, path, w, None)))
     elif family == "ods":
         roles = (("source", lambda w: as_unchecked_source(batch, path, w)),
-                 ("target", lambda w: as_read_only_target(batch, path, w)))
+                 ("target", lambda w: as_read_only_target(batch, path, w, path)))
     else:
         roles = (("source", lambda w: as_source(batch, path, family, w, view)),
-                 ("target", lambda w: as_read_only_target(batch, path, w)))
+                 ("target", lambda w: as_read_only_target(batch, path, w, view)))
     with tempfile.TemporaryDirectory(prefix="sweep-") as work:
         for role, fn in roles:
             sub = os.path.join(work, role)
