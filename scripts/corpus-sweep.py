@@ -444,25 +444,24 @@ def last_value_row(cells):
     return max((r for (r, _c) in cells), default=0)
 
 
-def soffice_sees(path, family, rows, work):
-    """The merged rows as LibreOffice shows the first sheet, through its CSV export."""
-    out = os.path.join(work, "soffice")
-    os.makedirs(out, exist_ok=True)
-    profile = "file://" + os.path.join(work, "profile")
-    try:
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
-                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1",
-                        "--outdir", out, path], capture_output=True, timeout=120)
-    except subprocess.TimeoutExpired:
-        return "LibreOffice did not finish"
-    csv_path = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv")
-    if not os.path.exists(csv_path):
+def soffice_sees(path, family, sheet_name, start, work):
+    """Whether LibreOffice opens the saved target and shows the merged rows on the merged sheet:
+    its own reading, saved again as the same family and read back (LibreOffice turns chart
+    sheets into sheets, so the sheet is found by its name)."""
+    converted = soffice_convert(path, family, work)
+    if not converted:
         return "LibreOffice cannot open the saved file"
-    with open(csv_path, encoding="utf-8", errors="replace") as f:
-        text = f.read()
-    for row in MERGED:
-        if row[0][1] not in text:
-            return "LibreOffice does not show the merged row %r" % row[0][1]
+    try:
+        sheets = dict(read(family, converted))
+    except ReaderRefused as e:
+        return "LibreOffice's copy of the saved file is unreadable: %s" % e
+    if sheet_name not in sheets:
+        return "LibreOffice shows no sheet %r" % sheet_name
+    first = sheets[sheet_name]
+    for i, row in enumerate(MERGED):
+        got = first.get((start + i, 1))
+        if got != row[0]:
+            return "LibreOffice shows %s where the merged row %d begins" % (show(got), i + 1)
     return None
 
 
@@ -534,7 +533,7 @@ def as_target(batch, path, family, work, use_soffice):
     if problems:
         return "damaged save", "%d: %s%s" % (len(problems), "; ".join(problems[:3]), via)
     if use_soffice:
-        seen = soffice_sees(target, family, start, work)
+        seen = soffice_sees(target, family, before[0][0], start, work)
         if seen:
             return "damaged save", seen
     return "ok", "merged at row %d%s" % (start, via)
