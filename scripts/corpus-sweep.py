@@ -495,41 +495,55 @@ def as_target(batch, path, family, work, use_soffice):
         return status, reason
     with open(target, "rb") as f:
         saved = f.read()
+    def read_saved():
+        if via:
+            return read(family, soffice_convert(target, family, work) or target)
+        return read_or_libreoffice(family, target, work)[0]
+
+    def changed_elsewhere(after):
+        problems = []
+        if [name for name, _ in after] != [name for name, _ in before]:
+            problems.append("sheets %r became %r" % ([n for n, _ in before],
+                                                     [n for n, _ in after]))
+        for index, ((_, old), (_, new)) in enumerate(zip(before, after)):
+            for key in sorted(set(old) | set(new)):
+                if index == 0 and key in merged:
+                    continue
+                if old.get(key) != new.get(key) and not (
+                        old.get(key) and new.get(key) and old[key][0] == new[key][0] and
+                        isinstance(old[key][1], float) and math.isnan(old[key][1])):
+                    problems.append("sheet %d (%d, %d) was %s, is %s" % (
+                        (index + 1,) + key + (show(old.get(key)), show(new.get(key)))))
+        return problems
+
+    merged = {(start + i, c + 1): v for i, row in enumerate(MERGED) for c, v in enumerate(row)}
     if status == "failed":
-        if saved != original and "saving" not in reason:
-            # A refusal before the save leaves the file; one at a cell saves what came before.
-            pass
         if before is None:
             return "refused", "%s; reader also refuses (%s)" % (short(reason), reader_error)
+        # A refusal at a cell still saves what came before it: the rest must be as it was.
+        if saved != original:
+            try:
+                problems = changed_elsewhere(read_saved())
+            except ReaderRefused as e:
+                return "damaged save", "after the refusal %s: %s" % (short(reason), e)
+            if problems:
+                return "damaged save", "after the refusal: %d: %s" % (
+                    len(problems), "; ".join(problems[:3]))
         return "refused", "%s; reader reads it%s" % (short(reason), via)
     if before is None:
         return "mismatch", "the reader refuses (%s) but the merge succeeded" % reader_error
     try:
-        after = read_or_libreoffice(family, target, work)[0] if not via else \
-            read(family, soffice_convert(target, family, work) or target)
+        after = read_saved()
     except ReaderRefused as e:
         return "damaged save", str(e)
-    problems = []
-    if [name for name, _ in after] != [name for name, _ in before]:
-        problems.append("sheets %r became %r" % ([n for n, _ in before], [n for n, _ in after]))
-    merged = {(start + i, c + 1): v for i, row in enumerate(MERGED) for c, v in enumerate(row)}
-    for index, ((_, old), (_, new)) in enumerate(zip(before, after)):
-        for key in sorted(set(old) | set(new)):
-            if index == 0 and key in merged:
-                continue
-            if old.get(key) != new.get(key) and not (
-                    old.get(key) and new.get(key) and old[key][0] == new[key][0] and
-                    isinstance(old[key][1], float) and math.isnan(old[key][1])):
-                problems.append("sheet %d (%d, %d) was %s, is %s" % (
-                    (index + 1,) + key + (show(old.get(key)), show(new.get(key)))))
-        if index == 0:
-            for key, want in merged.items():
-                g = new.get(key)
-                # A number takes its row's or column's style, which may show it as a date.
-                if not (g == want or (want[0] == "n" and g and g[0] in ("n", "d") and
-                                      same_number(want[1], g[1]))):
-                    problems.append("merged (%d, %d) expected %s, got %s" % (
-                        key + (show(want), show(g))))
+    problems = changed_elsewhere(after)
+    first = after[0][1]
+    for key, want in merged.items():
+        g = first.get(key)
+        # A number takes its row's or column's style, which may show it as a date.
+        if not (g == want or (want[0] == "n" and g and g[0] in ("n", "d") and
+                              same_number(want[1], g[1]))):
+            problems.append("merged (%d, %d) expected %s, got %s" % (key + (show(want), show(g))))
     if problems:
         return "damaged save", "%d: %s%s" % (len(problems), "; ".join(problems[:3]), via)
     if use_soffice:
