@@ -52,7 +52,9 @@ TEST(PathTextTest, EveryByteValueSurvivesTheRoundTrip) {
 TEST(PathTextTest, TypedTextBecomesUtf8) {
     // A lone surrogate that is not an escape is no byte: it becomes U+FFFD as before.
     EXPECT_EQ(util::PathFromWide(u"报表.xls"), kUtf8Name);
-    EXPECT_EQ(util::PathFromWide(std::u16string{0xD800, u'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(util::PathFromWide(std::u16string{0xD800, u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
     EXPECT_EQ(util::PathFromWide(std::u16string{0xDC10}), "\xEF\xBF\xBD");
 }
 
