@@ -1,7 +1,9 @@
 #include "util/PathText.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
+#include "util/Env.h"
 #include "util/Utf.h"
 
 namespace util {
@@ -133,6 +135,62 @@ std::string ReadableText(std::string_view text) {
         i = end;
     }
     return out;
+}
+
+QString PathToQString(std::string_view path) {
+    const std::u16string wide = PathToWide(path);
+    return QString(reinterpret_cast<const QChar*>(wide.data()), qsizetype(wide.size()));
+}
+
+std::string PathFromQString(const QString& path) {
+    return PathFromWide(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()),
+                                            std::size_t(path.size())));
+}
+
+QString ReadablePath(const QString& path) {
+    return QString::fromStdString(ReadableText(PathFromQString(path)));
+}
+
+std::string LocalPathFromQt(const QString& name) {
+    std::string path = PathFromQString(name);
+    Env& env = Env::Default();
+    if (env.Stat(path).exists)
+        return path;
+    // Part by part from the root: a part that exists as encoded stays, one that does not is
+    // looked for among its folder's names that are not UTF-8.
+    std::string resolved;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        const std::string folder = resolved.empty() && start > 0 ? "/" : resolved;
+        std::string candidate = resolved + (start > 0 ? "/" : "") + part;
+        if (!part.empty() && !env.Stat(candidate).exists) {
+            const QString shown = QString::fromStdString(part);
+            std::unique_ptr<DirectoryListing> listing =
+                env.ListDirectory(folder.empty() ? "." : folder);
+            std::string match;
+            int matches = 0;
+            DirectoryEntry entry;
+            while (listing != nullptr && listing->Next(entry)) {
+                if (IsValidUtf8(entry.name))
+                    continue;
+                const QByteArray entryName(entry.name.data(), qsizetype(entry.name.size()));
+                if (ReadableText(entry.name) == part || QFile::decodeName(entryName) == shown) {
+                    match = std::string(entry.name);
+                    ++matches;
+                }
+            }
+            if (matches != 1)
+                return path;
+            candidate = resolved + (start > 0 ? "/" : "") + match;
+        }
+        resolved = std::move(candidate);
+        start = end + 1;
+    }
+    return resolved;
 }
 
 }  // namespace util

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,19 @@ bool IsValidUtf8(std::string_view text);
 // UTF-8 is read as GB18030, so "\xB1\xA8\xB1\xED.xls" shows as "报表.xls". Bytes that are not
 // GB18030 either show as U+FFFD.
 std::string ReadableText(std::string_view text);
+
+// The window holds a path as a QString in the form PathToWide gives; these convert between
+// that form and the bytes, and give the text to show for it.
+QString PathToQString(std::string_view path);
+std::string PathFromQString(const QString& path);
+QString ReadablePath(const QString& path);
+
+// The bytes of a file named through Qt's dialogs. Qt decodes file names as UTF-8: its
+// listings leave out a name that is not (GBK), and other places show its bytes as U+FFFD. So
+// where the path so encoded names nothing, each part that does not exist is looked up among
+// the names of its folder that are not UTF-8: one that reads the same (the user typed the
+// name as ReadableText shows it) or that Qt shows the same. When exactly one does, its bytes
+// are taken; otherwise the path is returned encoded as it is.
+std::string LocalPathFromQt(const QString& name);
 
 }  // namespace util

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "tests/support/TestFiles.h"
 
 #include "util/PathText.h"
 #include "util/Tr.h"
@@ -86,6 +91,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadableTextTest, ::testing::ValuesIn(kReadableC
 TEST(ReadableTextTest, MessagesShowAPathInGbkReadably) {
     EXPECT_EQ(util::Tr("test", "cannot open \"%1\"").Arg("/tmp/" + kGbkName).Str(),
               "cannot open \"/tmp/报表.xls\"");
+}
+
+// Qt's dialogs list no name that is not UTF-8, so the user types it as it reads; elsewhere Qt
+// shows its bytes as U+FFFD. Either way the file's bytes are found again part by part, unless
+// two names in the folder read alike.
+TEST(LocalPathFromQtTest, FindsTheBytesOfANameThatIsNotUtf8) {
+    testsupport::TemporaryDirectory dir;
+    const std::string folder = dir.path() + "/\xCA\xFD\xBE\xDD";  // 数据
+    std::filesystem::create_directory(folder);
+    for (const std::string name :
+         {kGbkName, std::string("\xB1\xA8.xls"), std::string("\xB2\xA9.xls")})
+        std::ofstream(folder + "/" + name) << "x";
+    const std::string gbkPath = folder + "/" + kGbkName;
+    const QString base = QString::fromStdString(dir.path());
+    const auto qtShows = [](const std::string& bytes) {
+        return QFile::decodeName(QByteArray::fromStdString(bytes));
+    };
+
+    struct Case {
+        const char* name;
+        QString given;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"typed as read", base + "/数据/报表.xls", gbkPath},
+        {"folder typed as read", base + "/数据", folder},
+        {"as Qt shows it", qtShows(gbkPath), gbkPath},
+        {"in the window's form", util::PathToQString(gbkPath), gbkPath},
+        {"alike names: no guess", qtShows(folder + "/\xB1\xA8.xls"),
+         util::PathFromQString(qtShows(folder + "/\xB1\xA8.xls"))},
+        {"missing: as given", base + "/数据/none.xls", dir.path() + "/数据/none.xls"},
+        {"missing folder: as given", base + "/无/报表.xls", dir.path() + "/无/报表.xls"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(util::LocalPathFromQt(c.given), c.bytes) << c.name;
+    EXPECT_EQ(util::ReadablePath(util::PathToQString(kGbkName)), QString::fromStdString(kUtf8Name));
 }
 
 }  // namespace
