@@ -184,7 +184,8 @@ TEST_F(BatchEnvironmentTest, FilesNamedInGbkMergeAndSaveUnderTheirOwnNames) {
     const testsupport::ProcessResult run = testsupport::RunProgram(
         kProgram,
         {"--target", Path(target), "--target-sheet", "1", "--source-sheet", "1", "--sources-from",
-         Path(list), "--search", Path(folder), "--keyword", "2024", Path(january)},
+         Path(list), "--search", Path(folder), "--keyword", "2024", "--report", Path("report.csv"),
+         Path(january)},
         Environment("en_US.UTF-8", "UTC"));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, std::string(merge::kMessageDone) + "\n");
@@ -199,7 +200,16 @@ TEST_F(BatchEnvironmentTest, FilesNamedInGbkMergeAndSaveUnderTheirOwnNames) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{january, february, folder, list, target}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{january, february, folder, list, target, "report.csv"}));
+
+    // The report is UTF-8 and names each source as the user reads it.
+    std::ifstream in(Path("report.csv"), std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_TRUE(util::IsValidUtf8(report));
+    EXPECT_THAT(report, HasSubstr("/一月.xls,1,1,2,"));
+    EXPECT_THAT(report, HasSubstr("/数据/报表2024.xls,1,1,4,"));
 }
 
 // A failure names the file as the user reads it, not as replacement characters.
