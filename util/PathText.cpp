@@ -1,6 +1,7 @@
 #include "util/PathText.h"
 
 #include <QFile>
+#include <QString>
 #include <QStringDecoder>
 
 #include "util/Env.h"

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <string>
 #include <string_view>
+
+// Declared only: Tr.h includes this header everywhere, QString's header is heavy.
+class QString;
 
 namespace util {
 

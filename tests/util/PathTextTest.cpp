@@ -100,7 +100,7 @@ TEST(LocalPathFromQtTest, FindsTheBytesOfANameThatIsNotUtf8) {
     testsupport::TemporaryDirectory dir;
     const std::string folder = dir.path() + "/\xCA\xFD\xBE\xDD";  // 数据
     std::filesystem::create_directory(folder);
-    for (const std::string name :
+    for (const std::string& name :
          {kGbkName, std::string("\xB1\xA8.xls"), std::string("\xB2\xA9.xls")})
         std::ofstream(folder + "/" + name) << "x";
     const std::string gbkPath = folder + "/" + kGbkName;
