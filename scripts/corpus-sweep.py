@@ -695,7 +695,8 @@ def main():
         print("  %-40s %5d  %5.1f %%" % (label, counts[label], 100.0 * counts[label] / total))
     if not args.only:
         for key in sorted(set(accepted) - used):
-            print("note: accepted but not seen any more: %s %s" % key)
+            if args.soffice or not accepted[key][1].startswith("--soffice only"):
+                print("note: accepted but not seen any more: %s %s" % key)
     if unexpected:
         print("\n%d unexpected outcome(s):" % len(unexpected))
         for rel, role, outcome, detail in unexpected:
