@@ -531,6 +531,22 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>an XML Spreadsheet 2003 workbook</source>
         <translation>XML 电子表格 2003 工作簿</translation>
     </message>
+    <message>
+        <source>an unknown user</source>
+        <translation>未知用户</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is open in another program (%2, by %3); if it is not, remove its lock file &quot;%4&quot;</source>
+        <translation>“%1”已在另一个程序中打开（%2，用户 %3）；如果并没有打开，请删除其锁文件“%4”</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is open in another program (%2, by %3 on %4); if it is not, remove its lock file &quot;%5&quot;</source>
+        <translation>“%1”已在另一个程序中打开（%2，用户 %3，主机 %4）；如果并没有打开，请删除其锁文件“%5”</translation>
+    </message>
+    <message>
+        <source>another run of this program has &quot;%1&quot; open; waiting up to %2 seconds for it to finish</source>
+        <translation>本程序的另一次运行正在使用“%1”；最多等待 %2 秒，直到它结束</translation>
+    </message>
 </context>
 <context>
     <name>text</name>

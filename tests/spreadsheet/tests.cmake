@@ -8,7 +8,8 @@ excelmerge_add_gtest(excelmerge_spreadsheet_tests
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WorkbookFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MergeThroughApplicationTest.cpp
-  LIBS excelmerge_spreadsheet excelmerge_merge
+    ${CMAKE_CURRENT_LIST_DIR}/OpenForWritingTest.cpp
+  LIBS excelmerge_spreadsheet excelmerge_merge excelmerge_bench_corpus excelmerge_test_support
 )
 
 # A quick measure of one Cells+Value get and put; not a test.
