@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileState.h"
 #include "tests/support/TestFiles.h"
 #include "util/Env.h"
 
 namespace {
 
+using testsupport::FileState;
 using testsupport::ReadWholeFile;
+using testsupport::StateOf;
 using testsupport::TemporaryDirectory;
 using testsupport::WriteWholeFile;
 
@@ -35,58 +38,6 @@ const std::string kNew(70000, 'n');
 
 bool Root() {
     return ::geteuid() == 0;
-}
-
-// Everything about a file that a save must keep or may change.
-struct FileState {
-    bool exists = false;
-    bool isLink = false;
-    std::string content;
-    ino_t inode = 0;
-    nlink_t links = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    unsigned mode = 0;
-    std::map<std::string, std::string> attributes;  // the ACL among them, as system.posix_acl_*
-
-    // What must be as before the save.
-    auto Kept() const { return std::tie(owner, group, mode, attributes); }
-};
-
-FileState StateOf(const std::string& path) {
-    FileState state;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return state;
-    state.exists = true;
-    state.isLink = S_ISLNK(st.st_mode);
-    if (state.isLink)
-        return state;
-    state.content = ReadWholeFile(path);
-    state.inode = st.st_ino;
-    state.links = st.st_nlink;
-    state.owner = st.st_uid;
-    state.group = st.st_gid;
-    state.mode = st.st_mode & 07777;
-    char names[4096];
-    const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
-    for (ssize_t at = 0; at < size;) {
-        const std::string name(names + at);
-        at += static_cast<ssize_t>(name.size()) + 1;
-        char value[4096];
-        const ssize_t length = ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
-        if (length >= 0 && !name.starts_with("security."))
-            state.attributes[name] = std::string(value, static_cast<std::size_t>(length));
-    }
-    return state;
-}
-
-std::string Describe(const FileState& s) {
-    std::string text = "owner " + std::to_string(s.owner) + " group " + std::to_string(s.group) +
-                       " mode " + std::to_string(s.mode) + " attributes";
-    for (const auto& [name, value] : s.attributes)
-        text += " " + name + "(" + std::to_string(value.size()) + ")";
-    return text;
 }
 
 // The outcome of a save run by the user the case asks for, in a child process.
@@ -164,20 +115,8 @@ bool Chown(const std::string& path, uid_t user, gid_t group) {
 // an extended attribute of its own.
 bool ArrangeFile(const std::string& path, unsigned mode, gid_t group = kNoGroup) {
     WriteWholeFile(path, kOld);
-    const uid_t user = Root() ? kNobody : ::geteuid();
-    if (!Root())
-        group = ::getegid();
-    // The ACL in the kernel's own xattr form: owner rw, user 1 r, group r, mask r, other r.
-    const unsigned char acl[] = {2,    0, 0, 0,                           // version
-                                 1,    0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // user::rw
-                                 2,    0, 4, 0, 1,    0,    0,    0,      // user:1:r
-                                 4,    0, 4, 0, 0xff, 0xff, 0xff, 0xff,   // group::r
-                                 0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,   // mask::r
-                                 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};  // other::r
-    return ::lchown(path.c_str(), user, group) == 0 &&
-           ::setxattr(path.c_str(), "user.team", "sales", 5, 0) == 0 &&
-           ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0 &&
-           ::chmod(path.c_str(), mode) == 0;
+    return testsupport::ShareWithTeam(path, Root() ? kNobody : ::geteuid(),
+                                      Root() ? group : ::getegid(), mode);
 }
 
 bool OwnFolder(const TemporaryDirectory& dir) {
@@ -283,7 +222,7 @@ TEST_P(SaveSituation, KeepsTheFileAsTheUsersSystemHasIt) {
     EXPECT_EQ(after.inode == before.inode, situation.sameInode);
     EXPECT_EQ(after.links, before.links);
     EXPECT_EQ(after.Kept(), before.Kept())
-        << "before: " << Describe(before) << "\nafter:  " << Describe(after);
+        << "before: " << before.Describe() << "\nafter:  " << after.Describe();
     // The name given to the save is what it was: a link stays a link.
     EXPECT_EQ(StateOf(saved).isLink, saved != file);
     // No temporary file or copy is left behind, beside the file or in the cache.
