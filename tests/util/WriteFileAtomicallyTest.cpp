@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       InPlaceCase{"RemoveCopy", {{Operation::Remove, 1}}, true, "new", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the folder refuses new files, the copy goes to the cache folder, and a failure that
+// could not put the old content back names the copy there.
+TEST(WriteFileAtomically, InPlaceCopyInTheCacheFolderIsNamedWhenItIsAllThatIsLeft) {
+    Folder folder;
+    TemporaryDirectory cache;
+    const char* previous = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    FaultInjectionEnv env;
+    env.RefuseCreatingFiles(true);
+    env.FailNth(Operation::Append, 2);
+    env.FailNth(Operation::Overwrite, 2);
+    std::string reason;
+    try {
+        util::WriteFileAtomically(env, folder.target, kNew);
+    } catch (const util::IoError& e) {
+        reason = e.what();
+    }
+    previous ? ::setenv("XDG_CACHE_HOME", saved.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+    const std::vector<std::string> copies =
+        testsupport::FilesIn(cache.path() + "/excelmerge", ".bak");
+    ASSERT_EQ(copies.size(), 1u) << reason;
+    EXPECT_EQ(testsupport::ReadWholeFile(copies[0]), kOld);
+    EXPECT_NE(reason.find(copies[0]), std::string::npos) << reason;
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{folder.target});
+}
 
 TEST(WriteFileAtomically, ReplacesTheFileAndKeepsItsPermissions) {
     Folder folder;
