@@ -4,6 +4,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "tests/support/TestFiles.h"
 
 namespace testsupport {
@@ -53,10 +55,12 @@ bool ShareWithTeam(const std::string& path, uid_t user, gid_t group, unsigned mo
                                  4,    0, 4, 0, 0xff, 0xff, 0xff, 0xff,   //
                                  0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,   //
                                  0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};  //
-    return ::lchown(path.c_str(), user, group) == 0 &&
-           ::setxattr(path.c_str(), "user.team", "sales", 5, 0) == 0 &&
-           ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0 &&
-           ::chmod(path.c_str(), mode) == 0;
+    // A file system without extended attributes or ACLs (tmpfs of older kernels) gets none.
+    const auto set = [&](const char* name, const void* value, std::size_t size) {
+        return ::setxattr(path.c_str(), name, value, size, 0) == 0 || errno == ENOTSUP;
+    };
+    return ::lchown(path.c_str(), user, group) == 0 && set("user.team", "sales", 5) &&
+           set("system.posix_acl_access", acl, sizeof acl) && ::chmod(path.c_str(), mode) == 0;
 }
 
 }  // namespace testsupport

@@ -32,7 +32,8 @@ FileState StateOf(const std::string& path);
 
 // Makes the file one shared the way teams share files: owned by user and group, with an ACL
 // entry for another user, an extended attribute user.team and the mode given (applied last, so
-// the ACL's mask follows the group bits). False when the file system refuses any of it.
+// the ACL's mask follows the group bits). A file system without extended attributes leaves
+// them out; false when anything else is refused.
 bool ShareWithTeam(const std::string& path, uid_t user, gid_t group, unsigned mode);
 
 }  // namespace testsupport
