@@ -370,10 +370,12 @@ class PosixEnv : public Env {
     }
 
     std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
-        // Write access where granted, as a lock emulated over NFS wants it.
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        // Write access where granted, as a lock emulated over NFS wants it; never blocking on
+        // a FIFO that took the file's place since it was looked at.
+        constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = ::open(path.c_str(), O_RDWR | kFlags);
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            fd = ::open(path.c_str(), O_RDONLY | kFlags);
         if (fd < 0)
             ThrowErrno(Tr("util", "cannot open \"%1\": %2"), path, errno);
         auto lock = std::make_unique<PosixFileLock>(fd);
