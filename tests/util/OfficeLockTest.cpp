@@ -1,6 +1,8 @@
 #include "util/OfficeLock.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -120,6 +122,18 @@ TEST(OfficeLock, OwnerFilesCutShortOrEmptyNameNobody) {
     std::string cut = OwnerFile(u"Wang Wu");
     cut.resize(60);  // the Unicode name runs past the end: the ANSI one is taken
     EXPECT_EQ(util::ParseOwnerFileUser(cut), "Wang Wu");
+}
+
+// The real machine's process list: this test's own process is found by its name and user.
+TEST(OfficeLock, FindsTheProgramsRunningOnThisMachine) {
+    const util::LocalSystem system = util::LocalSystem::Current();
+    EXPECT_FALSE(system.hostName.empty());
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_TRUE(system.running(me->pw_name, {"soffice.bin", "util_tests"}));
+    EXPECT_TRUE(system.running({}, {"util_tests"}));
+    EXPECT_FALSE(system.running(me->pw_name, {"no-such-program"}));
+    EXPECT_FALSE(system.running("no-such-user-here", {"util_tests"}));
 }
 
 }  // namespace
