@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/Dispatch.h"
@@ -15,6 +19,7 @@
 #include "bench/corpus/BlankWorkbook.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/support/TestFiles.h"
+#include "util/Env.h"
 
 namespace {
 
@@ -107,8 +112,24 @@ TEST(ConcurrentRuns, NoRunReportsSuccessWhileItsRowsAreLost) {
         sources.push_back(source);
     }
 
+    // The test holds the target while both runs start, so both must wait and then race for it
+    // however the machine schedules them.
+    std::unique_ptr<util::FileLock> held = util::Env::Default().TryLockFile(target);
+    ASSERT_NE(held, nullptr);
     BatchRun first = Start(target, sources[0], dir.File("a.err"));
     BatchRun second = Start(target, sources[1], dir.File("b.err"));
+    const auto waiting = [](const BatchRun& run) {
+        try {
+            return testsupport::ReadWholeFile(run.errors).find("waiting") != std::string::npos;
+        } catch (const std::runtime_error&) {
+            return false;  // not started yet
+        }
+    };
+    // Well within the runs' 30 seconds of patience.
+    for (int tenths = 0; tenths < 200 && !(waiting(first) && waiting(second)); ++tenths)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waiting(first) && waiting(second)) << "a run did not say that it waits";
+    held.reset();
     Wait(first);
     Wait(second);
     const std::string firstErrors = testsupport::ReadWholeFile(first.errors);
@@ -139,12 +160,6 @@ TEST(ConcurrentRuns, NoRunReportsSuccessWhileItsRowsAreLost) {
     }
     EXPECT_EQ(column.size(), 1u + perRun * static_cast<std::size_t>((first.exitCode == 0) +
                                                                     (second.exitCode == 0)));
-    // A run that waited said so while it waited.
-    if (first.exitCode == 0 && second.exitCode == 0) {
-        EXPECT_TRUE(firstErrors.find("waiting") != std::string::npos ||
-                    secondErrors.find("waiting") != std::string::npos)
-            << "the runs did not overlap; the test proves nothing";
-    }
 }
 
 }  // namespace
