@@ -70,8 +70,11 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
     const util::LocalSystem current =
         writing.system ? util::LocalSystem{} : util::LocalSystem::Current();
     const util::LocalSystem& system = writing.system ? *writing.system : current;
-    if (std::optional<util::OfficeLockHolder> holder =
-            util::FindOfficeLockHolder(env, file, system)) {
+    // A suite that opened the file by a link may leave its lock file beside the link.
+    std::optional<util::OfficeLockHolder> holder = util::FindOfficeLockHolder(env, file, system);
+    if (!holder && file != path)
+        holder = util::FindOfficeLockHolder(env, path, system);
+    if (holder) {
         const std::string who =
             holder->user.empty() ? util::Tr("spreadsheet", "an unknown user").Str() : holder->user;
         if (holder->host.empty())

@@ -2,6 +2,7 @@
 // may not write, and files another program changed before the save.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +70,13 @@ TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteIsRefusedWithWhoHoldsIt) {
         EXPECT_THAT(reason, HasSubstr(dir.File(c.lockFile)));
         ::unlink(dir.File(c.lockFile).c_str());
     }
+    // A suite that opened the workbook by a link leaves its lock file beside the link.
+    ASSERT_EQ(::mkdir(dir.File("desktop").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(book.c_str(), dir.File("desktop/book.xls").c_str()), 0);
+    WriteWholeFile(dir.File("desktop/.~lock.book.xls#"), ",zhang,office-pc,x,y;");
+    EXPECT_THAT(Reason(dir.File("desktop/book.xls"), writing),
+                HasSubstr("(LibreOffice, by zhang on office-pc)"));
+    ::unlink(dir.File("desktop/.~lock.book.xls#").c_str());
     // A LibreOffice lock left by this machine's LibreOffice, which runs no more, is stale.
     WriteWholeFile(dir.File(".~lock.book.xls#"), ",zhang,thishost,13.12.2026 08:00,file:///x;");
     EXPECT_EQ(Reason(book, writing), "(opened)");
