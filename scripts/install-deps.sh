@@ -19,6 +19,7 @@ test_pkgs=(
   libspreadsheet-parseexcel-perl libspreadsheet-writeexcel-perl libole-storage-lite-perl
   libreoffice-calc-nogui gnumeric
   libxlsxwriter-dev
+  locales-all
 )
 
 pkgs=("${build_pkgs[@]}")
