@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "spreadsheet/xlsx/CellAddress.h"
@@ -32,6 +33,57 @@ std::string NumberText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
+// The cells written since loading, row after row and within a row by column: a flat list, so
+// that a merge of millions of cells costs their 16 bytes each here and no tree nodes.
+class WrittenCells {
+  public:
+    struct Entry {
+        std::int32_t column;
+        const Cell* cell;
+    };
+    using Row = std::span<const Entry>;
+
+    explicit WrittenCells(const Worksheet& sheet) {
+        std::vector<CellRef> refs = sheet.written();
+        std::sort(refs.begin(), refs.end());
+        entries_.reserve(refs.size());
+        for (const CellRef& ref : refs) {
+            if (rows_.empty() || rows_.back().row != ref.row)
+                rows_.push_back({ref.row, entries_.size(), entries_.size()});
+            entries_.push_back({ref.column, sheet.Find(ref.row, ref.column)});
+            rows_.back().end = entries_.size();
+        }
+    }
+
+    template <class F>
+    void ForEachRow(F&& f) const {
+        for (const RowSpan& r : rows_)
+            f(r.row, RowOf(r));
+    }
+    // The row's written cells; empty when none.
+    Row Find(std::int32_t row) const {
+        const auto it =
+            std::lower_bound(rows_.begin(), rows_.end(), row,
+                             [](const RowSpan& r, std::int32_t x) { return r.row < x; });
+        return it != rows_.end() && it->row == row ? RowOf(*it) : Row();
+    }
+    static bool Holds(Row row, std::int32_t column) {
+        return std::binary_search(
+            row.begin(), row.end(), Entry{column, nullptr},
+            [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    }
+
+  private:
+    struct RowSpan {
+        std::int32_t row;
+        std::size_t begin, end;
+    };
+    Row RowOf(const RowSpan& r) const { return Row(entries_.data() + r.begin, r.end - r.begin); }
+
+    std::vector<Entry> entries_;
+    std::vector<RowSpan> rows_;
+};
+
 class SheetSplicer {
   public:
     SheetSplicer(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
@@ -45,9 +97,7 @@ class SheetSplicer {
             xml_.Fail("the worksheet has no sheetData");
         prefix_ = PrefixOf(sheetData);
 
-        std::map<std::int32_t, std::map<std::int32_t, const Cell*>> written;
-        for (const CellRef& ref : sheet_.written())
-            written[ref.row][ref.column] = sheet_.Find(ref.row, ref.column);
+        const WrittenCells written(sheet_);
 
         struct RowNode {
             std::int32_t index;
@@ -72,16 +122,16 @@ class SheetSplicer {
                 ascending = false;
         }
         std::string rowsAtEnd;
-        for (const auto& [row, cells] : written) {
+        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
             if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
                 SpliceRow(rows[existing->second].node, row, cells);
-                continue;
+                return;
             }
             std::string cellsXml;
             for (const auto& [column, cell] : cells)
                 AppendNewCell(cellsXml, row, column, cell, true);
             if (cellsXml.empty())
-                continue;
+                return;
             const std::string rowXml = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\">" +
                                        cellsXml + "</" + prefix_ + "row>";
             std::optional<std::size_t> next;
@@ -99,7 +149,7 @@ class SheetSplicer {
             } else {
                 rowsAtEnd += rowXml;
             }
-        }
+        });
         if (!rowsAtEnd.empty())
             AppendChildrenTo(xml_, sheetData, rowsAtEnd, splices_);
         if (!sharedMasters_.empty())
@@ -109,8 +159,7 @@ class SheetSplicer {
     }
 
   private:
-    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex,
-                   const std::map<std::int32_t, const Cell*>& cells) {
+    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex, WrittenCells::Row cells) {
         struct CellNode {
             std::int32_t column;
             pugi::xml_node node;
@@ -195,9 +244,7 @@ class SheetSplicer {
     // An overwritten cell took a shared formula's text with it: the first remaining cell of the
     // group takes the formula over, moved to its own place, and the group's range shrinks to
     // the remaining cells. A formula this cannot move leaves the group's cells their values.
-    void HandOverSharedFormulas(
-        pugi::xml_node sheetData,
-        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+    void HandOverSharedFormulas(pugi::xml_node sheetData, const WrittenCells& written) {
         struct Member {
             std::int32_t row, column;
             pugi::xml_node f;
@@ -209,12 +256,12 @@ class SheetSplicer {
                 continue;
             rowIndex = RowNumber(row, rowIndex);
             std::int32_t column = 0;
-            const auto writtenRow = written.find(rowIndex);
+            const WrittenCells::Row writtenRow = written.Find(rowIndex);
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || LocalName(c) != "c")
                     continue;
                 column = ColumnNumber(c, column);
-                if (writtenRow != written.end() && writtenRow->second.count(column))
+                if (WrittenCells::Holds(writtenRow, column))
                     continue;
                 const pugi::xml_node f = ChildElement(c, "f");
                 if (!f || std::string_view(Attribute(f, "t").value()) != "shared")
@@ -285,9 +332,7 @@ class SheetSplicer {
         out += "><" + prefix_ + "v>" + value + "</" + prefix_ + "v></" + prefix_ + "c>";
     }
 
-    void UpdateDimension(
-        pugi::xml_node root,
-        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+    void UpdateDimension(pugi::xml_node root, const WrittenCells& written) {
         const pugi::xml_node dimension = ChildElement(root, "dimension");
         const pugi::xml_attribute ref = Attribute(dimension, "ref");
         if (!ref)
@@ -301,7 +346,7 @@ class SheetSplicer {
         }
         CellRange grown = fromNothing ? CellRange{{kMaxRows, kMaxColumns}, {1, 1}} : *range;
         bool any = false;
-        for (const auto& [row, cells] : written)
+        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
             for (const auto& [column, cell] : cells) {
                 if (!cell || (cell->type == CellType::Empty && cell->style == 0))
                     continue;
@@ -311,6 +356,7 @@ class SheetSplicer {
                 grown.last.row = std::max(grown.last.row, row);
                 grown.last.column = std::max(grown.last.column, column);
             }
+        });
         if (!any)
             return;
         const std::string text = FormatCellRange(grown);
