@@ -35,6 +35,12 @@ std::string NumberText(double value) {
 
 // The cells written since loading, row after row and within a row by column: a flat list, so
 // that a merge of millions of cells costs their 16 bytes each here and no tree nodes.
+void AppendNumber(std::string& out, std::uint32_t value) {
+    char buffer[16];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
 class WrittenCells {
   public:
     struct Entry {
@@ -121,19 +127,19 @@ class SheetSplicer {
             if (k > 0 && rows[k].index <= rows[k - 1].index)
                 ascending = false;
         }
-        std::string rowsAtEnd;
+        // New rows below the last row of the file are the bulk of a merge: they are measured
+        // here and written straight into the new part.
+        std::vector<std::pair<std::int32_t, WrittenCells::Row>> rowsAtEnd;
+        std::size_t rowsAtEndSize = 0;
+        std::string rowXml;
         written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
             if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
                 SpliceRow(rows[existing->second].node, row, cells);
                 return;
             }
-            std::string cellsXml;
-            for (const auto& [column, cell] : cells)
-                AppendNewCell(cellsXml, row, column, cell, true);
-            if (cellsXml.empty())
+            rowXml.clear();
+            if (!AppendNewRow(rowXml, row, cells))
                 return;
-            const std::string rowXml = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\">" +
-                                       cellsXml + "</" + prefix_ + "row>";
             std::optional<std::size_t> next;
             if (ascending) {
                 if (const auto it = rowAt.upper_bound(row); it != rowAt.end())
@@ -147,11 +153,30 @@ class SheetSplicer {
                 const std::size_t at = xml_.ElementBegin(rows[*next].node);
                 splices_.push_back({at, at, rowXml});
             } else {
-                rowsAtEnd += rowXml;
+                rowsAtEnd.emplace_back(row, cells);
+                rowsAtEndSize += rowXml.size();
             }
         });
-        if (!rowsAtEnd.empty())
-            AppendChildrenTo(xml_, sheetData, rowsAtEnd, splices_);
+        if (!rowsAtEnd.empty()) {
+            Splice splice;
+            std::string endTag;
+            if (xml_.IsEmptyElement(sheetData)) {
+                splice.end = xml_.StartTagEnd(sheetData);
+                splice.begin = splice.end - 2;
+                splice.text = ">";
+                endTag = "</" + std::string(sheetData.name()) + ">";
+            } else {
+                splice.begin = splice.end = xml_.EndTagBegin(sheetData);
+            }
+            splice.generatedSize = rowsAtEndSize + endTag.size();
+            splice.generate = [this, rows = std::move(rowsAtEnd), endTag](std::string& out) {
+                countReferences_ = false;  // the measuring pass counted them
+                for (const auto& [row, cells] : rows)
+                    AppendNewRow(out, row, cells);
+                out += endTag;
+            };
+            splices_.push_back(std::move(splice));
+        }
         if (!sharedMasters_.empty())
             HandOverSharedFormulas(sheetData, written);
         UpdateDimension(root, written);
@@ -202,7 +227,7 @@ class SheetSplicer {
             }
         }
         if (!atEnd.empty())
-            AppendChildrenTo(xml_, row, atEnd, splices_);
+            AppendChildrenTo(xml_, row, std::move(atEnd), splices_);
         // The row's span of columns is a hint to readers, kept covering its cells.
         if (highest == 0)
             return;
@@ -299,15 +324,45 @@ class SheetSplicer {
     }
 
     // The markup of a written cell; nothing for a new cell with neither value nor style.
+    // A new row with its written cells; false (and nothing appended) when none of them has a
+    // value or a style.
+    bool AppendNewRow(std::string& out, std::int32_t row, WrittenCells::Row cells) {
+        const std::size_t start = out.size();
+        out += '<';
+        out += prefix_;
+        out += "row r=\"";
+        out += std::to_string(row);
+        out += "\">";
+        const std::size_t cellsStart = out.size();
+        for (const auto& [column, cell] : cells)
+            AppendNewCell(out, row, column, cell, true);
+        if (out.size() == cellsStart) {
+            out.resize(start);
+            return false;
+        }
+        out += "</";
+        out += prefix_;
+        out += "row>";
+        return true;
+    }
+
     void AppendNewCell(std::string& out, std::int32_t row, std::int32_t column, const Cell* cell,
                        bool isNew) {
         if (!cell)
             return;
         if (isNew && cell->type == CellType::Empty && cell->style == 0)
             return;
-        out += "<" + prefix_ + "c r=\"" + CellAddress(row, column) + "\"";
-        if (cell->style != 0)
-            out += " s=\"" + std::to_string(cell->style) + "\"";
+        // Piece by piece into out: this runs for every cell of a merge.
+        out += '<';
+        out += prefix_;
+        out += "c r=\"";
+        out += CellAddress(row, column);
+        out += '"';
+        if (cell->style != 0) {
+            out += " s=\"";
+            AppendNumber(out, cell->style);
+            out += '"';
+        }
         std::string value;
         switch (cell->type) {
             case CellType::Empty:
@@ -318,7 +373,8 @@ class SheetSplicer {
                 break;
             case CellType::Text:
                 out += " t=\"s\"";
-                value = std::to_string(strings_.IndexFor(cell->payload));
+                value = std::to_string(countReferences_ ? strings_.IndexFor(cell->payload)
+                                                        : strings_.EntryOf(cell->payload));
                 break;
             case CellType::Boolean:
                 out += " t=\"b\"";
@@ -329,7 +385,15 @@ class SheetSplicer {
                 value = CellErrorText(static_cast<CellError>(cell->payload));
                 break;
         }
-        out += "><" + prefix_ + "v>" + value + "</" + prefix_ + "v></" + prefix_ + "c>";
+        out += "><";
+        out += prefix_;
+        out += "v>";
+        out += value;
+        out += "</";
+        out += prefix_;
+        out += "v></";
+        out += prefix_;
+        out += "c>";
     }
 
     void UpdateDimension(pugi::xml_node root, const WrittenCells& written) {
@@ -368,6 +432,7 @@ class SheetSplicer {
     const Worksheet& sheet_;
     SharedStringsWriter& strings_;
     std::set<std::string>& overwrittenFormulas_;
+    bool countReferences_ = true;  // a written text counts as a reference to the table once
     std::string prefix_;
     std::vector<Splice> splices_;
     std::map<std::string, SharedMaster> sharedMasters_;  // by the group's si
