@@ -23,7 +23,7 @@ test_pkgs=(
   libxlsxwriter-dev
 )
 
-bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl)
+bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl time)
 # Node may come from elsewhere than Debian (its npm included); Debian's is taken only when absent.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   bench_pkgs+=(nodejs npm)

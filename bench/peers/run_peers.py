@@ -18,6 +18,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -33,16 +34,23 @@ LANGUAGES = ["C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8"]
 
 
 def run_measured(argv, env=None):
-    """Runs argv to its end; gives (CPU seconds, peak RSS MB, exit status)."""
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    err = proc.stderr.read().decode("utf-8", "replace")
-    proc.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        print(f"  {argv[0]} failed ({code}): {err.strip()[-400:]}", file=sys.stderr)
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, code, time.monotonic() - start
+    """Runs argv to its end; gives (CPU seconds, peak RSS MB, exit status, wall seconds).
+
+    GNU time measures it: a child forked from this Python process would count the parent's
+    pages that it shares until its exec in its own peak, which after a check that loaded a
+    large workbook is more than the tool's."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as figures:
+        start = time.monotonic()
+        proc = subprocess.run(["/usr/bin/time", "-o", figures.name, "-f", "%U %S %M"] + argv,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wall = time.monotonic() - start
+        fields = figures.read().split()
+    if proc.returncode != 0:
+        err = proc.stderr.decode("utf-8", "replace")
+        print(f"  {argv[0]} failed ({proc.returncode}): {err.strip()[-400:]}", file=sys.stderr)
+        return 0, 0, proc.returncode, wall
+    user, system, peak_kib = float(fields[-3]), float(fields[-2]), int(fields[-1])
+    return user + system, peak_kib / 1024.0, 0, wall
 
 
 def make_xlsx_target(path):
