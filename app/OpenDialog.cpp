@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "spreadsheet/application/WorkbookFormats.h"
+#include "util/PathText.h"
 
 namespace {
 
@@ -79,5 +80,6 @@ bool TOpenDialog::Execute() {
     if (files.isEmpty())
         return false;
     fileName_ = files.first();
+    path_ = util::PathToQString(util::LocalPathFromQt(fileName_));
     return true;
 }

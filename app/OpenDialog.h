@@ -18,9 +18,9 @@ class TOpenDialog : public QObject {
     ~TOpenDialog() override;
 
     // Runs the dialog modally; true when the user accepted a file, whose full path FileName()
-    // then gives.
+    // then gives, in the form util::PathToQString gives: a name in GBK keeps its bytes.
     bool Execute();
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return path_; }
 
     // The filters offered, the first chosen: "Excel 工作簿 (*.xls *.xlsx *.xlsm)", one for each
     // other format the application opens, "所有文件 (*)".
@@ -36,5 +36,6 @@ class TOpenDialog : public QObject {
     QFileDialog& Dialog();
 
     QFileDialog* dialog_ = nullptr;
-    QString fileName_;
+    QString fileName_;  // as the dialog gave it
+    QString path_;
 };

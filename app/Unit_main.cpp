@@ -20,6 +20,7 @@
 #include "sources/FileDropPan.h"
 #include "sources/SourceListBox.h"
 #include "spreadsheet/application/WorkbookFormats.h"
+#include "util/PathText.h"
 #include "util/gui/OpenDocument.h"
 #include "util/gui/SelectFolder.h"
 #include "util/gui/ShowInfo.h"
@@ -247,7 +248,9 @@ void TForm_main::SetTabOrder() {
 
 merge::TMergeSettings TForm_main::CollectMergeSettings() const {
     merge::TMergeSettings settings;
-    settings.TargetPath = Edit1->text().toStdString();
+    const bool chosen =
+        !chosenTargetPath_.isEmpty() && Edit1->text() == util::ReadablePath(chosenTargetPath_);
+    settings.TargetPath = util::PathFromQString(chosen ? chosenTargetPath_ : Edit1->text());
     settings.TargetSheetIndex = ComboBox1->currentIndex();
     settings.TargetStartRowText = Edit2->text().toStdString();
     settings.TargetFromColumnText = Edit3->text().toStdString();
@@ -264,8 +267,10 @@ merge::TMergeSettings TForm_main::CollectMergeSettings() const {
 }
 
 void TForm_main::Button1Click(QObject*) {
-    if (OpenDialog1->Execute())
-        Edit1->setText(OpenDialog1->FileName());
+    if (!OpenDialog1->Execute())
+        return;
+    chosenTargetPath_ = OpenDialog1->FileName();
+    Edit1->setText(util::ReadablePath(chosenTargetPath_));
 }
 
 void TForm_main::Button2Click(QObject*) {
@@ -332,5 +337,6 @@ const std::string& SearchPattern() {
 void AddFoundFile(const std::string& path, int kind, bool&) {
     if (kind != 0 || Form_main == nullptr)
         return;
-    Form_main->ListBox1->addItem(QString::fromStdString(path));
+    sources::ListBoxSourceList list(*Form_main->ListBox1);
+    list.Append(util::PathToQString(path));
 }

@@ -97,6 +97,10 @@ class TForm_main : public QWidget {
     void CreateControls();
     void BindEvents();
     void SetTabOrder();
+
+    // The path the dialog chose for Edit1, which shows it readably; it stands while Edit1
+    // still shows it (a name in GBK cannot be typed back as its bytes).
+    QString chosenTargetPath_;
 };
 
 // The application's main window; the found-file callback of the search reaches the source list

@@ -9,6 +9,7 @@
 #include "automation/Dispatch.h"
 #include "merge/CellValueToText.h"
 #include "merge/ParseSettingInt.h"
+#include "util/PathText.h"
 #include "util/Tr.h"
 #include "util/ValueNotation.h"
 
@@ -217,9 +218,10 @@ class MergeRun {
     }
 
   private:
+    // The path's bytes travel unchanged, also those of a name that is not UTF-8.
     static void OpenWorkbook(DispatchObject& app, const std::string& path) {
         auto books = AsObject(automation::Get(app, "WorkBooks"), "WorkBooks");
-        automation::Call(*books, "Open", {Arg::ByVal(Variant::FromUtf8(path))});
+        automation::Call(*books, "Open", {Arg::ByVal(Variant(util::PathToWide(path)))});
     }
 
     static std::shared_ptr<DispatchObject> ActivateSheet(DispatchObject& app, std::int32_t number) {

@@ -21,6 +21,7 @@ test_pkgs=(
   libspreadsheet-parseexcel-perl libspreadsheet-writeexcel-perl libole-storage-lite-perl
   libreoffice-calc-nogui gnumeric
   libxlsxwriter-dev
+  locales-all
 )
 
 bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl time)

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "util/PathText.h"
+
 TAIFileDropPan::TAIFileDropPan(QWidget* owner) : QFrame(owner) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -23,9 +25,15 @@ QStringList TAIFileDropPan::LocalPaths(const QMimeData* data) {
         return paths;
     for (const QUrl& url : data->urls()) {
         // Whole paths: a path here may be far longer than 254 bytes, and a Chinese character
-        // takes three bytes in UTF-8, so cutting would leave paths that name nothing.
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+        // takes three bytes in UTF-8, so cutting would leave paths that name nothing. The
+        // bytes come from the address's percent-encoding: toLocalFile() would replace those
+        // of a name that is not UTF-8 (GBK) by U+FFFD.
+        if (!url.isLocalFile())
+            continue;
+        QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!url.host().isEmpty())
+            bytes.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+        paths.append(util::PathToQString(bytes.toStdString()));
     }
     return paths;
 }

@@ -30,8 +30,8 @@ class TAIFileDropPan : public QFrame {
     // The paths of the latest drop.
     const QStringList& DroppedFiles() const { return droppedFiles_; }
 
-    // The full local paths a drag carries, in its order; empty for a drag without file
-    // addresses (addresses of other schemes are left out).
+    // The full local paths a drag carries, in its order, in the form util::PathToQString
+    // gives; empty for a drag without file addresses (addresses of other schemes are left out).
     static QStringList LocalPaths(const QMimeData* data);
 
   protected:

@@ -3,6 +3,8 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 
+#include "util/PathText.h"
+
 namespace sources {
 
 int ListBoxSourceList::Count() const {
@@ -10,32 +12,51 @@ int ListBoxSourceList::Count() const {
 }
 
 std::string ListBoxSourceList::Item(int index) const {
-    return Text(index).toStdString();
+    return util::PathFromQString(Text(index));
 }
 
 void ListBoxSourceList::Clear() {
     box_.clear();
 }
 
+namespace {
+
+// An entry shows its path readably and keeps the path itself beside it.
+constexpr int kPathRole = Qt::UserRole;
+
+QString PathOf(const QListWidgetItem& item) {
+    const QVariant path = item.data(kPathRole);
+    return path.isValid() ? path.toString() : item.text();
+}
+
+void SetPath(QListWidgetItem& item, const QString& path) {
+    item.setText(util::ReadablePath(path));
+    item.setData(kPathRole, path);
+}
+
+}  // namespace
+
 QString ListBoxSourceList::Text(int index) const {
     const QListWidgetItem* item = box_.item(index);
-    return item != nullptr ? item->text() : QString();
+    return item != nullptr ? PathOf(*item) : QString();
 }
 
 QStringList ListBoxSourceList::Texts() const {
     QStringList texts;
     for (int i = 0; i < box_.count(); ++i)
-        texts.append(box_.item(i)->text());
+        texts.append(PathOf(*box_.item(i)));
     return texts;
 }
 
 void ListBoxSourceList::Replace(int index, const QString& text) {
     if (QListWidgetItem* item = box_.item(index))
-        item->setText(text);
+        SetPath(*item, text);
 }
 
 void ListBoxSourceList::Append(const QString& text) {
-    box_.addItem(text);
+    auto* item = new QListWidgetItem;
+    SetPath(*item, text);
+    box_.addItem(item);
 }
 
 void ListBoxSourceList::Delete(int index) {

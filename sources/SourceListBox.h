@@ -12,7 +12,9 @@ namespace sources {
 
 // The source list as the list box holds it: the operations the list commands, the drop, the
 // search and the merge job use. Indexes run from 0 at the top; -1 stands for no selection.
-// The merge job sees the entries as UTF-8.
+// An entry's text is its path in the form util::PathToQString gives (a name that is not UTF-8
+// keeps its bytes) and the box shows it as util::ReadablePath does; the merge job sees the
+// entries as the paths' bytes.
 class ListBoxSourceList : public merge::ISourceList {
   public:
     explicit ListBoxSourceList(QListWidget& box) : box_(box) {}

@@ -59,75 +59,6 @@
         <translation>无法写入报告“%1”：%2</translation>
     </message>
     <message>
-        <source>usage: excelmerge-batch [options] [--] SOURCE...
-
-Merges the chosen rows of every SOURCE workbook, cell by cell as text, into the target
-workbook below a row cursor that carries over from workbook to workbook, then saves it.
-Every value is taken as the window would take it from its fields.
-
-  --target PATH               the target workbook (it must exist)
-  --target-sheet N            the target worksheet, 1 to 10 (no default: required)
-  --target-start-row TEXT     the first target row (default 2)
-  --target-from-column TEXT   the first target column (default 1)
-  --target-to-column TEXT     the last target column (default 1); the number of columns
-                              copied from every source row is this range&apos;s width
-  --skip-column TEXT          skip target rows whose cell in this column holds text
-  --source-sheet N            the worksheet read in every source, 1 to 10 (required)
-  --source-from-row TEXT      the first source row (default 1)
-  --source-to-row TEXT        the last source row (default 1)
-  --source-from-column TEXT   the first source column (default 1)
-  --filter-column TEXT        copy only source rows whose cell in this column holds text
-  --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
-  --dry-run                   open everything and read every cell the run would read, but
-                              write nothing and save nothing; print for each source the
-                              rows read, the rows the filter leaves out, the target rows
-                              and cells it would fill, and where it would pass the target
-                              worksheet&apos;s last row
-  --report FILE.csv           write one line per source row: source, sheet, source row,
-                              the target row it went to or why it was left out (filtered,
-                              failed, skipped past: the run stopped before it); UTF-8
-                              with a byte order mark
-  --help                      show this text
-
-Messages of the job are printed on standard output, progress on standard error (one line
-rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
-target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
-</source>
-        <translation>用法：excelmerge-batch [选项] [--] 源文件...
-
-把每个源工作簿中选定的行逐个单元格按文本合并到目标工作簿中，从目标行开始依次
-向下写入（行位置在工作簿之间延续），然后保存目标工作簿。
-每个值都按窗口从其输入框中读取的方式处理。
-
-  --target 路径               目标工作簿（必须已存在）
-  --target-sheet N            目标工作表，1 到 10（无默认值，必须给出）
-  --target-start-row 文本     合并数据开始行数（默认 2）
-  --target-from-column 文本   目标起始列（默认 1）
-  --target-to-column 文本     目标结束列（默认 1）；每个源行复制的列数
-                              即为此范围的宽度
-  --skip-column 文本          跳过目标中此列不为空的行
-  --source-sheet N            每个源文件中读取的工作表，1 到 10（必须给出）
-  --source-from-row 文本      源起始行（默认 1）
-  --source-to-row 文本        源结束行（默认 1）
-  --source-from-column 文本   源起始列（默认 1）
-  --filter-column 文本        只复制源中此列不为空的行
-  --sources-from 文件         从文件中读取更多源路径，每行一个，排在源文件之后
-  --dry-run                   试运行：打开所有文件，读取合并时会读取的每个单元格，
-                              但不写入、不保存；为每个源文件列出读取的行数、
-                              被筛选掉的行、将填入的目标行和单元格数，以及在何处
-                              越过目标工作表的最后一行
-  --report 文件.csv           为每个源行写一行：源文件、工作表、源行、写入的目标行
-                              或未合并的原因（被筛选掉；出错；未处理：合并在此前
-                              停止）；UTF-8 编码，带字节顺序标记
-  --help                      显示此帮助
-
-任务的消息输出到标准输出，进度输出到标准错误（在终端上为一行原地刷新）。
-退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
-工作表，或出错，原因输出到标准错误），2 表示命令行有误。
-</translation>
-    </message>
-    <message>
         <source>unknown option %1</source>
         <translation>未知选项 %1</translation>
     </message>
@@ -226,6 +157,85 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>left out</source>
         <translation>未合并原因</translation>
+    </message>
+    <message>
+        <source>cannot search &quot;%1&quot;: not a folder</source>
+        <translation>无法搜索“%1”：不是目录</translation>
+    </message>
+    <message>
+        <source>usage: excelmerge-batch [options] [--] SOURCE...
+
+Merges the chosen rows of every SOURCE workbook, cell by cell as text, into the target
+workbook below a row cursor that carries over from workbook to workbook, then saves it.
+Every value is taken as the window would take it from its fields.
+
+  --target PATH               the target workbook (it must exist)
+  --target-sheet N            the target worksheet, 1 to 10 (no default: required)
+  --target-start-row TEXT     the first target row (default 2)
+  --target-from-column TEXT   the first target column (default 1)
+  --target-to-column TEXT     the last target column (default 1); the number of columns
+                              copied from every source row is this range&apos;s width
+  --skip-column TEXT          skip target rows whose cell in this column holds text
+  --source-sheet N            the worksheet read in every source, 1 to 10 (required)
+  --source-from-row TEXT      the first source row (default 1)
+  --source-to-row TEXT        the last source row (default 1)
+  --source-from-column TEXT   the first source column (default 1)
+  --filter-column TEXT        copy only source rows whose cell in this column holds text
+  --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
+  --search FOLDER             add every workbook below FOLDER whose name holds the keyword
+                              (the window&apos;s search), after those of --sources-from
+  --keyword TEXT              the keyword of --search (default: empty, every workbook)
+  --dry-run                   open everything and read every cell the run would read, but
+                              write nothing and save nothing; print for each source the
+                              rows read, the rows the filter leaves out, the target rows
+                              and cells it would fill, and where it would pass the target
+                              worksheet&apos;s last row
+  --report FILE.csv           write one line per source row: source, sheet, source row,
+                              the target row it went to or why it was left out (filtered,
+                              failed, skipped past: the run stopped before it); UTF-8
+                              with a byte order mark
+  --help                      show this text
+
+Messages of the job are printed on standard output, progress on standard error (one line
+rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
+target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
+or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+</source>
+        <translation>用法：excelmerge-batch [选项] [--] 源文件...
+
+把每个源工作簿中选定的行逐个单元格按文本合并到目标工作簿中，从目标行开始依次
+向下写入（行位置在工作簿之间延续），然后保存目标工作簿。
+每个值都按窗口从其输入框中读取的方式处理。
+
+  --target 路径               目标工作簿（必须已存在）
+  --target-sheet N            目标工作表，1 到 10（无默认值，必须给出）
+  --target-start-row 文本     合并数据开始行数（默认 2）
+  --target-from-column 文本   目标起始列（默认 1）
+  --target-to-column 文本     目标结束列（默认 1）；每个源行复制的列数
+                              即为此范围的宽度
+  --skip-column 文本          跳过目标中此列不为空的行
+  --source-sheet N            每个源文件中读取的工作表，1 到 10（必须给出）
+  --source-from-row 文本      源起始行（默认 1）
+  --source-to-row 文本        源结束行（默认 1）
+  --source-from-column 文本   源起始列（默认 1）
+  --filter-column 文本        只复制源中此列不为空的行
+  --sources-from 文件         从文件中读取更多源路径，每行一个，排在源文件之后
+  --search 目录               加入目录及其子目录中文件名含有关键字的每个工作簿（即窗口中的
+                              搜索），排在 --sources-from 的文件之后
+  --keyword 文本              --search 的关键字（默认为空：每个工作簿）
+  --dry-run                   试运行：打开所有文件，读取合并时会读取的每个单元格，
+                              但不写入、不保存；为每个源文件列出读取的行数、
+                              被筛选掉的行、将填入的目标行和单元格数，以及在何处
+                              越过目标工作表的最后一行
+  --report 文件.csv           为每个源行写一行：源文件、工作表、源行、写入的目标行
+                              或未合并的原因（被筛选掉；出错；未处理：合并在此前
+                              停止）；UTF-8 编码，带字节顺序标记
+  --help                      显示此帮助
+
+任务的消息输出到标准输出，进度输出到标准错误（在终端上为一行原地刷新）。
+退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
+工作表，或出错，原因输出到标准错误），2 表示命令行有误。
+</translation>
     </message>
 </context>
 <context>

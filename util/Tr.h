@@ -5,12 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "util/PathText.h"
+
 namespace util {
 
 // A message in the user's language. The code holds the English text, whose %1, %2 ... stand
 // for the arguments given with Arg; the text is looked up in the installed translations when
 // the message is made, and the arguments go in afterwards in one pass, so a path that holds
-// "%2" stays as it is. Paths and numbers are always arguments, never pieces of the text.
+// "%2" stays as it is. Paths and numbers are always arguments, never pieces of the text. An
+// argument that is not UTF-8 (a file name in GBK bytes) is shown as ReadableText makes it.
 //
 //     throw SpreadsheetError(util::Tr("xls", "record %1 is longer than %2 bytes").Arg(id).Arg(n));
 //
@@ -21,7 +24,7 @@ class TrText {
     TrText(const char* context, const char* source);
 
     TrText& Arg(std::string_view utf8) {
-        args_.emplace_back(utf8);
+        args_.push_back(ReadableText(utf8));
         return *this;
     }
     TrText& Arg(const char* utf8) { return Arg(std::string_view(utf8)); }

@@ -9,8 +9,10 @@
 #include "app/batch/DryRunSummary.h"
 #include "app/batch/RowReport.h"
 #include "merge/MergeJob.h"
+#include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
 #include "util/Tr.h"
+#include "util/search/FindFiles.h"
 
 namespace batch {
 
@@ -118,6 +120,32 @@ void ReadSourcesFile(const std::string& file, std::vector<std::string>& paths) {
     }
 }
 
+// The search reports through a plain function: this is where the paths it finds go.
+thread_local std::vector<std::string>* foundPaths = nullptr;
+
+void AddFoundPath(const std::string& path, int kind, bool&) {
+    if (kind == 0 && foundPaths != nullptr)
+        foundPaths->push_back(path);
+}
+
+// Every workbook below folder whose name holds keyword, as the window's search finds them:
+// the same formats, the file system's order, the names' bytes as listed.
+void SearchFolder(const std::string& folder, const std::string& keyword,
+                  std::vector<std::string>& paths) {
+    if (!util::Env::Default().Stat(folder).isDirectory)
+        throw UsageError{util::Tr("batch", "cannot search \"%1\": not a folder").Arg(folder)};
+    static const std::string pattern =
+        spreadsheet::ExtensionPatterns(spreadsheet::kWorkbookFormats, ";");
+    foundPaths = &paths;
+    try {
+        util::FindFiles(util::Env::Default(), keyword, folder, pattern, AddFoundPath, "");
+    } catch (...) {
+        foundPaths = nullptr;
+        throw;
+    }
+    foundPaths = nullptr;
+}
+
 // The report is the user's own file: it replaces what was there whole or not at all.
 bool WriteReport(const std::string& path, const RowReport& report, std::ostream& err) {
     try {
@@ -152,6 +180,9 @@ Every value is taken as the window would take it from its fields.
   --source-from-column TEXT   the first source column (default 1)
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
+  --search FOLDER             add every workbook below FOLDER whose name holds the keyword
+                              (the window's search), after those of --sources-from
+  --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
                               rows read, the rows the filter leaves out, the target rows
@@ -175,6 +206,8 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     merge::TMergeSettings settings;
     ListOfPaths sources;
     std::vector<std::string> listFiles;
+    std::vector<std::string> searchFolders;
+    std::string keyword;
     bool dryRun = false;
     std::optional<std::string> reportPath;
     try {
@@ -202,6 +235,8 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
                  settings.FilterColumnText = v;
              }},
             {"--sources-from", [&](auto&, auto& v) { listFiles.push_back(v); }},
+            {"--search", [&](auto&, auto& v) { searchFolders.push_back(v); }},
+            {"--keyword", [&](auto&, auto& v) { keyword = v; }},
             {"--report", [&](auto&, auto& v) { reportPath = v; }},
         };
         bool optionsEnded = false;
@@ -242,6 +277,8 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         for (const std::string& file : listFiles)
             ReadSourcesFile(file, sources.paths);
+        for (const std::string& folder : searchFolders)
+            SearchFolder(folder, keyword, sources.paths);
     } catch (const UsageError& e) {
         err << "excelmerge-batch: " << e.message << "\n"
             << util::Tr("batch", "Try 'excelmerge-batch --help'.").Str() << "\n";

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "merge/ParseSettingInt.h"
+#include "util/PathText.h"
 #include "util/Tr.h"
 
 namespace batch {
@@ -94,8 +95,9 @@ std::string RowReport::Csv() const {
            CsvField(util::Tr("batch", "left out")) + kLineEnd;
     std::vector<std::string> paths;
     paths.reserve(sources_.size());
+    // The report is UTF-8: a name in GBK bytes is written as the user reads it.
     for (const std::string& path : sources_)
-        paths.push_back(CsvField(path));
+        paths.push_back(CsvField(util::ReadableText(path)));
     for (const Line& line : lines_) {
         csv += paths.at(static_cast<std::size_t>(line.source));
         csv += ',';

@@ -1,7 +1,7 @@
 #include "spreadsheet/application/ApplicationState.h"
 #include "util/Env.h"
+#include "util/PathText.h"
 #include "util/Tr.h"
-#include "util/Utf.h"
 
 namespace spreadsheet::objects {
 
@@ -24,7 +24,7 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
             throw AutomationError(
                 util::Tr("spreadsheet", "Workbooks.Open needs a file name, not %1")
                     .Arg(automation::DescribeVariant(path)));
-        state_->Open(util::Utf16ToUtf8(path.text()));
+        state_->Open(util::PathFromWide(path.text()));
         return Variant(std::make_shared<WorkbookObject>(state_, *state_->activeWorkbook()));
     }
     if (MemberNameEquals(member, "Close")) {
@@ -84,7 +84,7 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
     }
     if (MemberNameEquals(member, "FullName")) {
         ExpectGet(kObject, member, kind, args, 0);
-        return Variant(util::Utf8ToUtf16(Lock(book_)->path()));
+        return Variant(util::PathToWide(Lock(book_)->path()));
     }
     automation::ThrowUnknownMember(kObject, member);
 }

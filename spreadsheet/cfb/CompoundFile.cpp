@@ -20,8 +20,8 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Ascii.h"
 #include "util/Coding.h"
-#include "util/Utf.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::cfb {
 
@@ -361,20 +361,27 @@ void Reader::ReadDirectory() {
 }
 
 void Reader::BuildTree(Entry& root) {
-    // The root entry doubles as the mini stream's header.
+    // The root entry doubles as the mini stream's header. Only streams under the cutoff live
+    // in the mini stream: without them its chain and the mini FAT are never read, so a file
+    // that declares an empty mini stream beside a stale mini FAT (or points either into
+    // another chain) opens as xlrd and LibreOffice open it. A save lays out a fresh one.
     const RawEntry& rootRaw = entries_[0];
-    if (rootRaw.size > 0) {
+    const bool hasSmallStreams =
+        std::any_of(entries_.begin() + 1, entries_.end(), [](const RawEntry& e) {
+            return e.type == kStreamObject && e.size > 0 && e.size < kMiniStreamCutoff;
+        });
+    if (hasSmallStreams && rootRaw.size > 0) {
         miniStream_ = ReadRegularChain(rootRaw.startSector, rootRaw.size, "the mini stream");
         miniStream_.resize(miniStream_.size() / kMiniSectorSize * kMiniSectorSize +
                                (miniStream_.size() % kMiniSectorSize ? kMiniSectorSize : 0),
                            '\0');
-    }
-    if (miniFatSectorCount_ > 0 || (firstMiniFatSector_ != kEndOfChain &&
-                                    firstMiniFatSector_ != kFreeSector && rootRaw.size > 0)) {
-        std::string table = ReadWholeChain(firstMiniFatSector_, "the mini FAT");
-        miniFat_.reserve(table.size() / 4);
-        for (std::size_t i = 0; i + 4 <= table.size(); i += 4)
-            miniFat_.push_back(GetU32(table, i));
+        if (miniFatSectorCount_ > 0 ||
+            (firstMiniFatSector_ != kEndOfChain && firstMiniFatSector_ != kFreeSector)) {
+            std::string table = ReadWholeChain(firstMiniFatSector_, "the mini FAT");
+            miniFat_.reserve(table.size() / 4);
+            for (std::size_t i = 0; i + 4 <= table.size(); i += 4)
+                miniFat_.push_back(GetU32(table, i));
+        }
     }
     miniClaimed_.assign(miniStream_.size() / kMiniSectorSize, false);
 

@@ -13,6 +13,32 @@ std::string HexText(std::uint16_t value) {
     return buf;
 }
 
+bool IsFormulaRecord(std::uint16_t id) {
+    return id == rec::kFormula || id == rec::kFormulaBiff3 || id == rec::kFormulaBiff4;
+}
+
+bool IsCellRecord(std::uint16_t id) {
+    switch (id) {
+        case rec::kBlank:
+        case rec::kNumber:
+        case rec::kLabel:
+        case rec::kBoolErr:
+        case rec::kRk:
+        case rec::kMulRk:
+        case rec::kMulBlank:
+        case rec::kLabelSst:
+        case rec::kRString:
+        case rec::kBlankBiff2:
+        case rec::kIntegerBiff2:
+        case rec::kNumberBiff2:
+        case rec::kLabelBiff2:
+        case rec::kBoolErrBiff2:
+            return true;
+        default:
+            return IsFormulaRecord(id);
+    }
+}
+
 Record ReadRecordAt(std::string_view stream, std::size_t offset) {
     if (offset > stream.size() || stream.size() - offset < kRecordHeaderSize) {
         throw SpreadsheetError(

@@ -60,7 +60,24 @@ inline constexpr std::uint16_t kBof = 0x0809;
 inline constexpr std::uint16_t kBofBiff2 = 0x0009;
 inline constexpr std::uint16_t kBofBiff3 = 0x0209;
 inline constexpr std::uint16_t kBofBiff4 = 0x0409;
+// Cell records of the older forms that some writers still put into BIFF5 and BIFF8 sheets: the
+// BIFF2 ones (row, column, three attribute bytes, value) and the BIFF3 and BIFF4 formulas,
+// whose first 16 bytes (row, column, XF, cached value, flags) are those of FORMULA.
+inline constexpr std::uint16_t kBlankBiff2 = 0x0001;
+inline constexpr std::uint16_t kIntegerBiff2 = 0x0002;
+inline constexpr std::uint16_t kNumberBiff2 = 0x0003;
+inline constexpr std::uint16_t kLabelBiff2 = 0x0004;
+inline constexpr std::uint16_t kBoolErrBiff2 = 0x0005;
+inline constexpr std::uint16_t kStringBiff2 = 0x0007;
+inline constexpr std::uint16_t kFormulaBiff3 = 0x0206;
+inline constexpr std::uint16_t kFormulaBiff4 = 0x0406;
 }  // namespace rec
+
+// True for every record that holds the value of a cell: the reader reads each of them and a
+// save replaces each when its cell is written. STRING, which holds a formula's text result,
+// belongs to its formula and is no cell of its own.
+bool IsCellRecord(std::uint16_t id);
+bool IsFormulaRecord(std::uint16_t id);
 
 // The grid of a BIFF8 (and BIFF5) sheet.
 inline constexpr std::int32_t kMaxRows = 65536;

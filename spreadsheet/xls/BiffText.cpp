@@ -93,7 +93,10 @@ std::u16string CodePageDecoder::Decode(std::string_view bytes) const {
 }
 
 ContinuedReader::ContinuedReader(std::vector<std::string_view> segments)
-    : segments_(std::move(segments)) {}
+    : segments_(std::move(segments)) {
+    for (std::string_view s : segments_)
+        remaining_ += s.size();
+}
 
 void ContinuedReader::Truncated() const {
     throw SpreadsheetError(
@@ -107,19 +110,11 @@ void ContinuedReader::NextSegmentIfDone() {
     }
 }
 
-bool ContinuedReader::AtEnd() const {
-    for (std::size_t s = segment_; s < segments_.size(); ++s) {
-        const std::size_t from = s == segment_ ? position_ : 0;
-        if (from < segments_[s].size())
-            return false;
-    }
-    return true;
-}
-
 std::uint8_t ContinuedReader::U8() {
     NextSegmentIfDone();
     if (segment_ >= segments_.size())
         Truncated();
+    --remaining_;
     return GetU8(segments_[segment_], position_++);
 }
 
@@ -140,28 +135,36 @@ void ContinuedReader::Skip(std::size_t count) {
             Truncated();
         const std::size_t take = std::min(count, segments_[segment_].size() - position_);
         position_ += take;
+        remaining_ -= take;
         count -= take;
     }
 }
 
-void ContinuedReader::Chars(std::size_t cch, bool highByte, std::u16string& out) {
+bool ContinuedReader::Chars(std::size_t cch, bool highByte, std::u16string& out) {
     while (cch > 0) {
-        if (segment_ >= segments_.size())
-            Truncated();
+        if (AtEnd())
+            return false;
         if (position_ >= segments_[segment_].size()) {
             // Character data going on in the next CONTINUE starts with its own flag byte.
             ++segment_;
             position_ = 0;
-            if (segment_ >= segments_.size() || segments_[segment_].empty())
-                Truncated();
+            if (segments_[segment_].empty())
+                Truncated();  // an empty CONTINUE amid the characters
             highByte = (GetU8(segments_[segment_], position_++) & 0x01) != 0;
+            --remaining_;
             continue;
         }
         const std::string_view seg = segments_[segment_];
         const std::size_t unit = highByte ? 2 : 1;
         const std::size_t available = (seg.size() - position_) / unit;
-        if (available == 0)
-            Truncated();  // half a UTF-16 unit at a record's end
+        if (available == 0) {
+            // Half a UTF-16 unit at a record's end: the end of a cut string, else damage.
+            position_ = seg.size();
+            --remaining_;
+            if (AtEnd())
+                return false;
+            Truncated();
+        }
         const std::size_t take = std::min(cch, available);
         if (highByte) {
             for (std::size_t i = 0; i < take; ++i)
@@ -171,8 +174,10 @@ void ContinuedReader::Chars(std::size_t cch, bool highByte, std::u16string& out)
                 out.push_back(static_cast<char16_t>(GetU8(seg, position_ + i)));
         }
         position_ += take * unit;
+        remaining_ -= take * unit;
         cch -= take;
     }
+    return true;
 }
 
 ContinuedWriter::ContinuedWriter(std::string& out, std::uint16_t id) : out_(out) {
@@ -205,16 +210,20 @@ void ContinuedWriter::Bytes(std::string_view data) {
     }
 }
 
-void ContinuedWriter::Chars(std::u16string_view text, bool compressed) {
+void ContinuedWriter::Chars(std::u16string_view text, bool compressed, std::size_t trailer) {
     const std::size_t unit = compressed ? 1 : 2;
     while (!text.empty()) {
-        const std::size_t fit = room() / unit;
-        if (fit == 0) {
+        if (text.size() * unit + trailer <= room()) {
+            AppendChars(out_, text, compressed);
+            return;
+        }
+        // With a trailer, at least one character goes on into the record that takes it.
+        const std::size_t take = std::min(room() / unit, trailer ? text.size() - 1 : text.size());
+        if (take == 0) {
             Continue();
             U8(compressed ? 0 : 1);
             continue;
         }
-        const std::size_t take = std::min(fit, text.size());
         AppendChars(out_, text.substr(0, take), compressed);
         text.remove_prefix(take);
     }
@@ -229,26 +238,36 @@ RichString ReadRichString(ContinuedReader& in) {
     const bool hasRuns = (flags & 0x08) != 0;
     const std::uint16_t runCount = hasRuns ? in.U16() : 0;
     const std::uint32_t phoneticSize = hasPhonetic ? in.U32() : 0;
-    s.text.reserve(cch);
-    in.Chars(cch, highByte, s.text);
-    if (runCount > 0) {
-        s.runs.reserve(std::size_t{runCount} * 4);
-        for (std::size_t i = 0; i < std::size_t{runCount} * 4; ++i)
-            s.runs.push_back(static_cast<char>(in.U8()));
+    s.text.reserve(std::min<std::size_t>(cch, in.remaining()));
+    if (!in.Chars(cch, highByte, s.text))
+        return s;
+    // Bounded by the data actually there.
+    const std::size_t runBytes = std::size_t{runCount} * 4;
+    const std::size_t wholeRuns = std::min(runBytes, in.remaining() / 4 * 4);
+    s.runs.reserve(wholeRuns);
+    for (std::size_t i = 0; i < wholeRuns; ++i)
+        s.runs.push_back(static_cast<char>(in.U8()));
+    if (wholeRuns < runBytes) {
+        in.Skip(in.remaining());
+        return s;
     }
-    if (phoneticSize > 0) {
-        // Bounded by the data actually there: U8 throws at the end of the records.
-        for (std::uint32_t i = 0; i < phoneticSize; ++i)
-            s.phonetic.push_back(static_cast<char>(in.U8()));
+    if (phoneticSize > in.remaining()) {
+        in.Skip(in.remaining());
+        return s;
     }
+    s.phonetic.reserve(phoneticSize);
+    for (std::uint32_t i = 0; i < phoneticSize; ++i)
+        s.phonetic.push_back(static_cast<char>(in.U8()));
     return s;
 }
 
 std::u16string ReadUnicodeString(ContinuedReader& in, bool lengthIs16Bit) {
     const std::size_t cch = lengthIs16Bit ? in.U16() : in.U8();
-    const std::uint8_t flags = in.U8();
     std::u16string text;
-    text.reserve(cch);
+    if (cch == 0 && in.AtEnd())
+        return text;  // an empty string without its flags byte
+    const std::uint8_t flags = in.U8();
+    text.reserve(std::min(cch, in.remaining()));
     const bool hasRuns = (flags & 0x08) != 0;
     const bool hasPhonetic = (flags & 0x04) != 0;
     if (hasRuns)

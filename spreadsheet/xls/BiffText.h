@@ -29,13 +29,16 @@ class ContinuedReader {
   public:
     explicit ContinuedReader(std::vector<std::string_view> segments);
 
-    bool AtEnd() const;
+    bool AtEnd() const { return remaining_ == 0; }
+    std::size_t remaining() const { return remaining_; }
     std::uint8_t U8();
     std::uint16_t U16();
     std::uint32_t U32();
     void Skip(std::size_t count);
-    // cch characters, 8-bit (Latin-1) or UTF-16 as the flag says, appended to out.
-    void Chars(std::size_t cch, bool highByte, std::u16string& out);
+    // cch characters, 8-bit (Latin-1) or UTF-16 as the flag says, appended to out. Where the
+    // data ends first, the characters that are there are kept and it gives false: other readers
+    // read such a string as far as it goes.
+    bool Chars(std::size_t cch, bool highByte, std::u16string& out);
     // Position of the next byte: which segment and where in it.
     std::size_t segment() const { return segment_; }
     std::size_t position() const { return position_; }
@@ -47,6 +50,7 @@ class ContinuedReader {
     std::vector<std::string_view> segments_;
     std::size_t segment_ = 0;
     std::size_t position_ = 0;
+    std::size_t remaining_ = 0;  // bytes not yet read, in every segment
 };
 
 // Writes a record whose data goes on in CONTINUE records, the mirror of ContinuedReader: each
@@ -68,8 +72,13 @@ class ContinuedWriter {
     // Appends data that may split anywhere.
     void Bytes(std::string_view data);
     // Appends characters compressed (low bytes) or as UTF-16LE, split between characters; a
-    // CONTINUE that goes on with them starts with the compression flag.
-    void Chars(std::u16string_view text, bool compressed);
+    // CONTINUE that goes on with them starts with the compression flag. `trailer` bytes that
+    // follow the characters are kept in the record of the last ones: the split comes earlier
+    // where needed (the caller makes sure that 1 + a character + trailer fit in one record, and
+    // that at least two characters are left when they do not all fit here).
+    void Chars(std::u16string_view text, bool compressed, std::size_t trailer = 0);
+    // Bytes left in the current record.
+    std::size_t room() const { return kMaxRecordData - (offsetInRecord() - kRecordHeaderSize); }
     // Sets the length of the last record.
     void Finish();
 
@@ -78,7 +87,6 @@ class ContinuedWriter {
     std::size_t offsetInRecord() const { return out_.size() - recordStart_; }
 
   private:
-    std::size_t room() const { return kMaxRecordData - (offsetInRecord() - kRecordHeaderSize); }
     void Begin(std::uint16_t id);
     void Continue();
 
@@ -94,9 +102,12 @@ struct RichString {
     std::string phonetic;  // the Far East phonetic block
 };
 
-// Reads an XLUnicodeRichExtendedString (the SST's form).
+// Reads an XLUnicodeRichExtendedString (the SST's form). A string cut off by the end of the
+// data keeps its characters that are there and its whole formatting runs; a phonetic block cut
+// off is dropped, since its own sizes would no longer hold.
 RichString ReadRichString(ContinuedReader& in);
-// Reads an XLUnicodeString (cch 16-bit, flags, characters) as LABEL and STRING hold it.
+// Reads an XLUnicodeString (cch 16-bit, flags, characters) as LABEL and STRING hold it, as far
+// as the data goes.
 std::u16string ReadUnicodeString(ContinuedReader& in, bool lengthIs16Bit = true);
 
 // True when every code unit fits in one byte, so the string can be stored compressed.

@@ -12,28 +12,10 @@ constexpr std::uint16_t kRowFlagsDefault = 0x0100;  // the flag bit that must al
 constexpr std::uint16_t kRowFlagUnsynced = 0x0040;
 constexpr std::uint16_t kDefaultCellXf = 15;
 
-bool IsCellRecord(std::uint16_t id) {
-    switch (id) {
-        case rec::kNumber:
-        case rec::kRk:
-        case rec::kMulRk:
-        case rec::kBlank:
-        case rec::kMulBlank:
-        case rec::kBoolErr:
-        case rec::kLabelSst:
-        case rec::kLabel:
-        case rec::kRString:
-        case rec::kFormula:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The records that follow a cell record and belong to it.
 bool BelongsToCell(std::uint16_t id) {
-    return id == rec::kString || id == rec::kSharedFormula || id == rec::kArray ||
-           id == rec::kTable || id == rec::kContinue;
+    return id == rec::kString || id == rec::kStringBiff2 || id == rec::kSharedFormula ||
+           id == rec::kArray || id == rec::kTable || id == rec::kContinue;
 }
 
 // The part [a, b] (entry indexes) of a MULRK or MULBLANK, as one record.
@@ -167,7 +149,7 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
             ++droppedStringReferences;
         if (item.firstCol == item.lastCol) {
             std::string shared =
-                item.id() == rec::kFormula ? SharedPartsOf(item.bytes()) : std::string();
+                IsFormulaRecord(item.id()) ? SharedPartsOf(item.bytes()) : std::string();
             if (!shared.empty())
                 orphanedShared_.push_back(std::move(shared));
             cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));

@@ -18,9 +18,11 @@ struct ExtSstIndex {
 };
 
 // Writes the shared-string table as an SST record and the CONTINUE records its strings go on
-// in, one string at a time: a string's header never splits; its characters split between
-// characters (the CONTINUE then starts with the compression flag again); its formatting runs
-// split between runs; its phonetic block anywhere.
+// in, one string at a time, split only where Excel splits and strict readers follow: between
+// strings, and between characters (the CONTINUE then starts with the compression flag again).
+// A string's header stays with its first character, and its formatting runs and phonetic block
+// stay whole in the record of its last characters; only where they are longer than a record
+// do they go on field by field, never inside a field.
 class SstWriter {
   public:
     // Begins the SST at the end of `out`: `references` is the count of cells that use the

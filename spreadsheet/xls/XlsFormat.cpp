@@ -1,12 +1,15 @@
 #include "spreadsheet/xls/XlsFormat.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsReader.h"
+#include "util/Ascii.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xls {
@@ -43,28 +46,39 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             }
         }();
         auto holder = std::make_shared<cfb::CompoundFile>(std::move(parsed));
-        cfb::CompoundFile& file = *holder;
-        if (file.HasStream(kBiff8StreamName)) {
-            stream = file.ReadStream(kBiff8StreamName);
-            // Saving replaces it: the container need not keep a second copy.
-            for (auto& entry : file.root().children) {
-                if (entry.kind == cfb::Entry::Kind::Stream && entry.data == stream &&
-                    entry.name.size() == std::string_view(kBiff8StreamName).size()) {
-                    std::string().swap(entry.data);
-                    break;
-                }
-            }
-        } else if (file.HasStream(kBiff5StreamName)) {
-            stream = file.ReadStream(kBiff5StreamName);
-        } else {
+        auto& children = holder->root().children;
+        // Readers take "Workbook" before "Book" (an Excel 97 & 5.0/95 file holds both). A save
+        // writes the stream it came from under its own name and drops the other one, which
+        // would show another reader the workbook as it was.
+        const auto isStream = [](const cfb::Entry& e, std::string_view name) {
+            return e.kind == cfb::Entry::Kind::Stream &&
+                   util::EqualsIgnoringAsciiCase(e.name, name);
+        };
+        auto source = std::find_if(children.begin(), children.end(), [&](const cfb::Entry& e) {
+            return isStream(e, kBiff8StreamName);
+        });
+        if (source == children.end())
+            source = std::find_if(children.begin(), children.end(), [&](const cfb::Entry& e) {
+                return isStream(e, kBiff5StreamName);
+            });
+        if (source == children.end()) {
             throw SpreadsheetError(
                 util::Tr("xls",
                          "%1: the file holds no workbook (no \"Workbook\" or \"Book\" stream)")
                     .Arg(path));
         }
-        container = [holder](std::string workbookStream) {
+        // Saving replaces it: the container need not keep a second copy.
+        stream = std::exchange(source->data, std::string());
+        const std::string sourceName = source->name;
+        if (!isStream(*source, kBiff5StreamName)) {
+            children.erase(
+                std::remove_if(children.begin(), children.end(),
+                               [&](const cfb::Entry& e) { return isStream(e, kBiff5StreamName); }),
+                children.end());
+        }
+        container = [holder, sourceName](std::string workbookStream) {
             std::map<std::string, std::string> replaced;
-            replaced.emplace(kBiff8StreamName, std::move(workbookStream));
+            replaced.emplace(sourceName, std::move(workbookStream));
             return holder->Serialize(std::move(replaced));
         };
     } else if (LooksLikeBareWorkbookStream(bytes)) {

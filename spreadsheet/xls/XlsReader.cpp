@@ -13,6 +13,7 @@ constexpr std::uint16_t kBiff5Version = 0x0500;
 constexpr std::uint16_t kBofGlobals = 0x0005;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
+constexpr std::uint16_t kDefaultCellXf = 15;
 
 [[noreturn]] void Damaged(const Record& r, const char* what) {
     throw SpreadsheetError(util::Tr("xls", "damaged workbook stream: record %1 at offset %2 %3")
@@ -56,11 +57,15 @@ class StreamReader {
             ContinuedReader in(std::move(segments));
             return ReadUnicodeString(in, length16);
         }
+        return ByteStringAt(r, at, length16);
+    }
+
+    // 8-bit text in the workbook's code page (BIFF5 strings, and BIFF2 cells in any version).
+    // A length that runs past the record reads what is there, as other readers do.
+    std::u16string ByteStringAt(const Record& r, std::size_t at, bool length16) const {
         const std::size_t lengthSize = length16 ? 2 : 1;
         NeedBytes(r, at + lengthSize);
         const std::size_t cch = length16 ? GetU16(r.data, at) : GetU8(r.data, at);
-        if (r.data.size() - at - lengthSize < cch)
-            Damaged(r, "has a string longer than its data");
         return Decode8Bit(r.data.substr(at + lengthSize, cch));
     }
 
@@ -395,8 +400,12 @@ class StreamReader {
                     pendingString.reset();
                     break;
                 }
-                case rec::kFormula: {
-                    NeedBytes(r, 20);
+                case rec::kFormula:
+                case rec::kFormulaBiff3:
+                case rec::kFormulaBiff4: {
+                    // The older forms may lack the chain field: the cached value is all that is
+                    // read.
+                    NeedBytes(r, r.id == rec::kFormula ? 20 : 16);
                     const std::uint16_t row = GetU16(r.data, 0);
                     const std::uint16_t col = GetU16(r.data, 2);
                     Cell c;
@@ -434,12 +443,15 @@ class StreamReader {
                     Put(*ws, row, col, c);
                     break;
                 }
-                case rec::kString: {
+                case rec::kString:
+                case rec::kStringBiff2: {
                     if (!pendingString)
                         break;
                     const auto [row, col] = *pendingString;
                     pendingString.reset();
-                    std::u16string text = StringAt(r, 0, true, ContinuesAt(at, sheet.end));
+                    std::u16string text = r.id == rec::kStringBiff2
+                                              ? ByteStringAt(r, 0, false)
+                                              : StringAt(r, 0, true, ContinuesAt(at, sheet.end));
                     if (InBounds(row, col)) {
                         if (const Cell* old = ws->Find(row + 1, col + 1)) {
                             Cell c = *old;
@@ -449,7 +461,53 @@ class StreamReader {
                     }
                     break;
                 }
+                case rec::kBlankBiff2: {
+                    NeedBytes(r, 7);
+                    Cell c;
+                    c.style = Biff2Style(r);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    pendingString.reset();
+                    break;
+                }
+                case rec::kIntegerBiff2: {
+                    NeedBytes(r, 9);
+                    Cell c = NumberCell(Biff2Style(r), GetU16(r.data, 7));
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    pendingString.reset();
+                    break;
+                }
+                case rec::kNumberBiff2: {
+                    NeedBytes(r, 15);
+                    Cell c = NumberCell(Biff2Style(r), GetF64(r.data, 7));
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    pendingString.reset();
+                    break;
+                }
+                case rec::kLabelBiff2: {
+                    NeedBytes(r, 8);
+                    Cell c;
+                    c.style = Biff2Style(r);
+                    c.type = CellType::Text;
+                    c.payload = workbook_->strings().Append(ByteStringAt(r, 7, false));
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    pendingString.reset();
+                    break;
+                }
+                case rec::kBoolErrBiff2: {
+                    NeedBytes(r, 9);
+                    Cell c;
+                    c.style = Biff2Style(r);
+                    const bool isError = GetU8(r.data, 8) != 0;
+                    c.type = isError ? CellType::Error : CellType::Boolean;
+                    c.payload = isError ? GetU8(r.data, 7) : (GetU8(r.data, 7) != 0 ? 1 : 0);
+                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
+                    pendingString.reset();
+                    break;
+                }
                 default:
+                    // A cell record missing above would leave its cell empty without a word.
+                    if (IsCellRecord(r.id))
+                        Damaged(r, "holds a cell of a kind this reader does not read");
                     break;  // formula definitions (SHRFMLA, ARRAY, TABLE): cells hold results
             }
         }
@@ -472,6 +530,13 @@ class StreamReader {
         if (!emptyText_)
             emptyText_ = workbook_->strings().Append(std::u16string());
         return *emptyText_;
+    }
+
+    // A BIFF2 cell names its XF in the low six bits of its first attribute byte; 63 says the
+    // XF is too high for them (an IXFE record would name it), so the default cell XF stands in.
+    static std::uint16_t Biff2Style(const Record& r) {
+        const std::uint8_t xf = GetU8(r.data, 4) & 0x3F;
+        return xf == 0x3F ? kDefaultCellXf : xf;
     }
 
     static Cell NumberCell(std::uint16_t xf, double value) {

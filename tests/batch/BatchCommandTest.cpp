@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -42,20 +43,30 @@ class BatchCommandTest : public ::testing::Test {
 TEST_F(BatchCommandTest, OptionsReachTheJobAsTheWindowWouldGiveThem) {
     const std::string list = ::testing::TempDir() + "/sources.txt";
     std::ofstream(list) << "/s/c.xls\r\n\n/s/a.xls\n";
+    // The search finds the one workbook whose name holds the keyword.
+    const std::string folder = ::testing::TempDir() + "/batch-search";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"/found-k.xls", "/other.xls", "/k-notes.doc"})
+        std::ofstream(folder + name) << "x";
+    world.files[folder + "/found-k.xls"].sheets.resize(2);
     int rc = Run({"--target", "/t/target.xls", "--target-sheet", "3", "--source-sheet=2",
-                  "--target-start-row", "5", "--target-to-column", "1", "/s/b.xls",
-                  "--sources-from", list});
+                  "--target-start-row", "5", "--target-to-column", "1", "/s/b.xls", "--search",
+                  folder, "--keyword", "k", "--sources-from", list});
     EXPECT_EQ(rc, batch::kExitCompleted);
     EXPECT_EQ(out.str(), std::string(merge::kMessageDone) + "\n");
     EXPECT_THAT(world.Matching("WorkSheets"),
                 ElementsAre("T:App.WorkSheets get(I4 3)", "S:App.WorkSheets get(I4 2)",
-                            "S:App.WorkSheets get(I4 2)", "S:App.WorkSheets get(I4 2)"));
-    // Positional sources first, then the list file's lines in order.
-    EXPECT_THAT(world.Matching("Open call(String \"/s/"),
-                ElementsAre(HasSubstr("/s/b.xls"), HasSubstr("/s/c.xls"), HasSubstr("/s/a.xls")));
+                            "S:App.WorkSheets get(I4 2)", "S:App.WorkSheets get(I4 2)",
+                            "S:App.WorkSheets get(I4 2)"));
+    // Positional sources first, then the list file's lines in order, then what the search found.
+    EXPECT_THAT(
+        world.Matching("Open call(String \""),
+        ElementsAre(HasSubstr("/t/target.xls"), HasSubstr("/s/b.xls"), HasSubstr("/s/c.xls"),
+                    HasSubstr("/s/a.xls"), HasSubstr("/batch-search/found-k.xls")));
     EXPECT_NE(world.SavedCell("/t/target.xls", 2, 7, 1), nullptr);  // rows 5, 6, 7
-    EXPECT_THAT(err.str(), HasSubstr("workbook 3 of 3 done"));
+    EXPECT_THAT(err.str(), HasSubstr("workbook 4 of 4 done"));
     std::remove(list.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(BatchCommandTest, SkipAndFilterOptionsTurnTheirChecksOn) {
@@ -86,6 +97,10 @@ TEST_F(BatchCommandTest, ExitStatusTellsCompletedFailedAndUsage) {
         {{"--target-sheet", "11"}, 2, "", "from 1 to 10"},
         {{"--source-sheet", "0"}, 2, "", "from 1 to 10"},
         {{"--sources-from", "/nonexistent/list"}, 2, "", "cannot read the list"},
+        {{"--search", "/nonexistent/folder"},
+         2,
+         "",
+         "cannot search \"/nonexistent/folder\": not a folder"},
         {{"--help"}, 0, "usage: excelmerge-batch", ""},
     };
     for (const Case& c : cases) {

@@ -8,3 +8,11 @@ excelmerge_add_gtest(batch_tests
 excelmerge_add_gtest(batch_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchEndToEndTest.cpp
   LIBS excelmerge_batch excelmerge_bench_corpus)
+
+# The program itself, started under other languages, time zones and file-name encodings.
+excelmerge_add_gtest(batch_environment_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchEnvironmentTest.cpp
+  LIBS excelmerge_spreadsheet excelmerge_bench_corpus excelmerge_test_support)
+target_compile_definitions(batch_environment_tests PRIVATE
+  EXCELMERGE_BATCH_PROGRAM="$<TARGET_FILE:excelmerge-batch>")
+add_dependencies(batch_environment_tests excelmerge-batch)

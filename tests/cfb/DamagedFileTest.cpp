@@ -4,6 +4,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/cfb/CompoundFile.h"
+#include "tests/cfb/GsfCompoundFile.h"
 #include "tests/cfb/TreeHelpers.h"
 
 namespace cfbtest {
@@ -137,6 +138,56 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Damage that other readers read through is read through here too, and a save gives a sound
+// file with every stream as it was: with no stream under the cutoff, nothing lives in the mini
+// stream, so neither it nor the mini FAT is read.
+TEST(TolerableDamage, AMiniStreamThatNoStreamUsesIsNotRead) {
+    CompoundFile made;
+    made.root().kind = Entry::Kind::Storage;
+    made.root().children = {Stream("Workbook", Pattern(5000)), Stream("Empty", "")};
+    const std::string good = made.Serialize({});
+    const std::size_t rootEntry = kSector + U32(good, 48) * kSector;  // directory entry 0
+    const std::uint32_t workbook = [&] {  // the Workbook stream's first sector
+        for (std::size_t id = 1; id < 4; ++id)
+            if (good[rootEntry + id * 128] == 'W')
+                return U32(good, rootEntry + id * 128 + 116);
+        return 0xFFFFFFFFu;
+    }();
+    ASSERT_NE(workbook, 0xFFFFFFFFu);
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"an empty mini stream beside a mini FAT in the Workbook's first sector",
+         [&](std::string& b) {
+             Put32(b, 60, workbook);
+             Put32(b, 64, 1);
+         }},
+        {"a mini FAT past the end of the file",
+         [&](std::string& b) {
+             Put32(b, 60, 9999);
+             Put32(b, 64, 1);
+         }},
+        {"a mini stream declared over the Workbook's sectors",
+         [&](std::string& b) {
+             Put32(b, rootEntry + 116, workbook);
+             Put32(b, rootEntry + 120, 640);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.damage(bytes);
+        CompoundFile file;
+        ASSERT_NO_THROW(file = CompoundFile::Parse(bytes));
+        ExpectSameTree(made.root(), file.root());
+        Entry seenByGsf;
+        std::string error;
+        ASSERT_TRUE(ReadWithGsf(file.Serialize({}), &seenByGsf, &error)) << error;
+        ExpectSameTree(made.root(), seenByGsf, Compare{.metadata = false});
+    }
+}
 
 TEST(TruncatedFile, IsRefusedOrReadWhole) {
     // Cut anywhere, a file either fails with a reason or still gives every stream whole (a cut

@@ -1,6 +1,6 @@
 #include "merge/FakeSpreadsheet.h"
 
-#include "util/Utf.h"
+#include "util/PathText.h"
 
 namespace fake {
 
@@ -146,7 +146,8 @@ class BooksObject : public DispatchObject {
         app_->Log("Workbooks", member, kind, args);
         app_->Check();
         if (MemberNameEquals(member, "Open")) {
-            std::string path = util::Utf16ToUtf8(Nth(args, 0).value().text());
+            // As the engine: a path is its bytes, escaped where they are not UTF-8.
+            std::string path = util::PathFromWide(Nth(args, 0).value().text());
             auto& files = app_->world->files;
             if (app_->world->unopenable.count(path) || !files.count(path))
                 throw AutomationError("cannot open \"" + path + "\"");

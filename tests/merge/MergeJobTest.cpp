@@ -162,6 +162,20 @@ TEST_F(MergeJobTest, CursorCarriesOverFromWorkbookToWorkbook) {
     EXPECT_THAT(progress.calls, ElementsAre("max 2", "pos 0", "pos 1", "pos 2"));
 }
 
+// A name in GBK bytes reaches the application unchanged, and a failure shows it readably.
+TEST_F(MergeJobTest, PathsReachTheApplicationAsTheirBytes) {
+    const std::string report = "/s/\xB1\xA8\xB1\xED.xls";  // 报表.xls
+    AddSource(report, 1, 1);
+    world.files["/t/\xBB\xE3\xD7\xDC.xls"] = world.files["/t/target.xls"];  // 汇总.xls
+    settings.TargetPath = "/t/\xBB\xE3\xD7\xDC.xls";
+    sources.items = {report, "/s/\xB1\xA8.xls"};  // 报.xls is missing
+    Run();
+    EXPECT_THAT(messages, ElementsAre(kMessageFailed));
+    EXPECT_NE(world.SavedCell(settings.TargetPath, 0, 2, 1), nullptr);
+    ASSERT_EQ(observer.reasons.size(), 1u);
+    EXPECT_THAT(observer.reasons[0], ::testing::HasSubstr("source workbook 2 \"/s/报.xls\""));
+}
+
 TEST_F(MergeJobTest, SamePathTwiceCopiesItsRowsTwice) {
     AddSource("/s/a.xls", 2, 1);
     sources.items = {"/s/a.xls", "/s/a.xls"};

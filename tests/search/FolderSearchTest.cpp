@@ -81,6 +81,12 @@ TEST(NameContainsTest, LooksAtTheNamePartOnly) {
          "b",
          false},
         {"/d/名\xE5.xls", "\xE5", true},  // a cut-off character is a stray byte
+        // A name in GBK bytes (一月报表.xls) holds the keyword as the user reads it; its
+        // folder's name does not count.
+        {"/d/\xD2\xBB\xD4\xC2\xB1\xA8\xB1\xED.xls", "报表", true},
+        {"/d/\xD2\xBB\xD4\xC2\xB1\xA8\xB1\xED.xls", "一月报表.XLS", true},
+        {"/d/\xD2\xBB\xD4\xC2\xB1\xA8\xB1\xED.xls", "二月", false},
+        {"/\xB1\xA8\xB1\xED/\xD2\xBB\xD4\xC2.xls", "报表", false},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(NameContains(c.path, c.keyword), c.contains)

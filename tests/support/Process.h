@@ -16,6 +16,14 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          int timeoutSeconds = 120, const std::string& workingDirectory = {});
 
+// The same without QProcess, which takes every argument for UTF-8: each argument reaches the
+// program as its bytes (a file name in GBK stays GBK). environment changes the inherited
+// environment: "NAME=value" sets a variable, "NAME" alone removes it. program is looked up in
+// PATH when it holds no "/".
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {},
+                         int timeoutSeconds = 120);
+
 // True when an executable of that name or path can be found.
 bool HaveProgram(const std::string& program);
 

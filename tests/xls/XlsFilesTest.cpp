@@ -14,11 +14,15 @@
 #include <sstream>
 
 #include "spreadsheet/cfb/CompoundFile.h"
+#include "spreadsheet/xls/SstWriter.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xls/XlsWriter.h"
+#include "tests/cfb/TreeHelpers.h"
 #include "tests/xls/BiffBuilder.h"
+#include "tests/xls/StrictSst.h"
 #include "tests/xls/XlsTestSupport.h"
+#include "util/Ascii.h"
 #include "util/Env.h"
 #include "util/Utf.h"
 
@@ -596,6 +600,132 @@ TEST(XlsFiles, RoundTripThroughAWorkbookGnumericWrote) {
                        " >/dev/null 2>&1"),
               0);
     RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+}
+
+// A workbook stream saved under another name than it came from leaves the old one in the file,
+// and a reader that takes the old one sees no written cell. Each case keeps exactly one workbook
+// stream, the one read, under its own name.
+TEST(XlsFiles, ASaveKeepsOneWorkbookStreamUnderTheNameItCameFrom) {
+    using cfbtest::Pattern;
+    using cfbtest::Stream;
+    using namespace xlstest;
+    const std::string biff8 = BuildStream(StandardXfs(), {{u"S", {Number(0, 0, 1)}}});
+    // An Excel 97 & 5.0/95 file: a BIFF5 copy beside the BIFF8 stream.
+    const std::string biff5 = BuildStream(StandardXfs(), {{u"S", {Number(0, 0, 1)}}}, false);
+    const struct Case {
+        const char* what;
+        std::vector<spreadsheet::cfb::Entry> streams;
+        const char* kept;
+    } cases[] = {
+        {"a BIFF8 stream named Book",
+         {Stream("Book", biff8), Stream("\x05SummaryInformation", Pattern(300))},
+         "Book"},
+        {"a BIFF8 stream named BOOK", {Stream("BOOK", biff8)}, "BOOK"},
+        {"a dual-format file", {Stream("Workbook", biff8), Stream("Book", biff5)}, "Workbook"},
+    };
+    const bool xlrd = PythonHasXlrd();
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spreadsheet::cfb::CompoundFile file;
+        file.root().children = c.streams;
+        auto wb = LoadXls("t.xls", file.Serialize({}));
+        WriteCells(*wb, 0, {{3, 2, Written::Number, 42, {}}});
+        const std::string saved = dynamic_cast<XlsCodec&>(wb->codec()).SavedBytes(*wb);
+
+        const auto back = spreadsheet::cfb::CompoundFile::Parse(saved);
+        std::vector<std::string> names;
+        for (const auto& e : back.root().children)
+            names.push_back(e.name);
+        std::vector<std::string> expected{c.kept};
+        for (const auto& e : c.streams)
+            if (!util::EqualsIgnoringAsciiCase(e.name, "Workbook") &&
+                !util::EqualsIgnoringAsciiCase(e.name, "Book"))
+                expected.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const auto& e : c.streams) {
+            if (e.name[0] == '\x05') {
+                EXPECT_EQ(back.ReadStream(e.name), e.data);
+            }
+        }
+
+        auto again = LoadXls("t.xls", saved);
+        const Cell* written = again->worksheet(0).Find(3, 2);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->number, 42);
+        WriteAll(dir.path() / "saved.xls", saved);
+        if (xlrd) {
+            const auto lines = XlrdDump(dir, dir.path() / "saved.xls");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "S|3|2|N:42"), lines.end());
+        }
+        if (Have("soffice")) {
+            const auto sheets = LibreOfficeCsv(dir, dir.path() / "saved.xls", c.kept);
+            ASSERT_EQ(sheets.size(), 1u);
+            EXPECT_EQ(CsvCell(ParseCsv(sheets.begin()->second), 3, 2), "42");
+        }
+    }
+}
+
+// A target whose shared strings carry phonetic blocks and formatting runs, long strings among
+// them, so that the save moves strings to new records and splits characters early: xlrd and
+// LibreOffice read every text of the saved file as it was, and the written ones.
+TEST(XlsFiles, SharedStringsWithPhoneticBlocksReadBackInOtherReaders) {
+    using namespace xlstest;
+    if (!PythonHasXlrd())
+        GTEST_SKIP() << "python3-xlrd missing";
+    std::vector<std::u16string> texts;
+    std::string sst;
+    {
+        std::vector<std::pair<std::u16string, std::string>> file;
+        for (std::uint16_t k = 0; k < 60; ++k)
+            file.push_back({std::u16string(40 + 173 * k % 900, k % 2 ? u'漢' : u'k'),
+                            PhoneticBlock(std::u16string(2 + k % 9, u'カ'), 1)});
+        file.push_back({std::u16string(6000, u'東'), PhoneticBlock(u"ヒガシ", 6000)});
+        SstWriter writer(sst, static_cast<std::uint32_t>(file.size()),
+                         static_cast<std::uint32_t>(file.size()));
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            writer.Add(file[i].first, i % 3 ? std::string() : U16(0) + U16(1), file[i].second);
+            texts.push_back(file[i].first);
+        }
+        writer.Finish();
+    }
+    auto globals = StandardXfs();
+    globals.push_back(sst);
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        cells.push_back(LabelSst(static_cast<std::uint16_t>(i), 0, static_cast<std::uint32_t>(i)));
+    spreadsheet::cfb::CompoundFile made;
+    made.root().children = {cfbtest::Stream("Workbook", BuildStream(globals, {{u"S", cells}}))};
+
+    TempDir dir;
+    const fs::path target = dir.path() / "phonetic.xls";
+    WriteAll(target, made.Serialize({}));
+    const std::vector<Written> writes = {{200, 1, Written::Text, 0, u"新的文本"},
+                                         {201, 1, Written::Text, 0, Repeat(u"追加", 3000)},
+                                         {202, 1, Written::Text, 0, u"n"}};
+    {
+        auto wb = Load(target);
+        WriteCells(*wb, 0, writes);
+        wb->Save(util::Env::Default());
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        expected.push_back("S|" + std::to_string(i + 1) + "|1|T:" + util::Utf16ToUtf8(texts[i]));
+    for (const auto& w : writes)
+        expected.push_back("S|" + std::to_string(w.row) + "|1|T:" + util::Utf16ToUtf8(w.text));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(XlrdDump(dir, target), expected);
+    if (!Have("soffice"))
+        return;
+    const auto sheets = LibreOfficeCsv(dir, target, "phonetic");
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto grid = ParseCsv(sheets.begin()->second);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(CsvCell(grid, static_cast<int>(i + 1), 1), util::Utf16ToUtf8(texts[i])) << i;
+    for (const auto& w : writes)
+        EXPECT_EQ(CsvCell(grid, w.row, 1), util::Utf16ToUtf8(w.text)) << w.row;
 }
 
 // Each BIFF8 sample takes written cells (over an existing cell, in a new row far below, a date)

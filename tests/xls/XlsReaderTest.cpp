@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "spreadsheet/xls/XlsReader.h"
 #include "tests/xls/BiffBuilder.h"
@@ -75,6 +76,13 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
         return Rec(rec::kFormula,
                    CellHead(row, col, 15) + value + U16(0) + U32(0) + U16(3) + U8(0x1E) + U16(1));
     };
+    auto oldFormula = [](std::uint16_t id, std::uint16_t row, std::uint16_t col,
+                         std::string value) {
+        return Rec(id, CellHead(row, col, 15) + value + U16(0) + U16(3) + U8(0x1E) + U16(1));
+    };
+    auto biff2 = [](std::uint16_t id, std::uint16_t row, std::uint16_t col, std::string value) {
+        return Rec(id, U16(row) + U16(col) + U8(16) + U8(0) + U8(0) + value);
+    };
     auto nonNumeric = [](std::uint8_t kind, std::uint8_t v) {
         return U8(kind) + U8(0) + U8(v) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
     };
@@ -99,8 +107,26 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
         formula(5, 2, nonNumeric(1, 1)),
         formula(5, 3, nonNumeric(2, 0x2A)),
         formula(5, 4, nonNumeric(3, 0)),
+        Rec(rec::kRString, CellHead(6, 0, 16) + UStr(u"富文本") + U16(1) + U16(0) + U16(1)),
+        LabelSst(6, 1, 0),
+        // The older forms some writers put into BIFF8 sheets: BIFF3 and BIFF4 formulas (flags,
+        // then the tokens' size and tokens), and BIFF2 cells with XF 16 in their attributes.
+        oldFormula(rec::kFormulaBiff4, 7, 0, F64(12.5)),
+        oldFormula(rec::kFormulaBiff3, 7, 1, F64(-3)),
+        oldFormula(rec::kFormulaBiff4, 7, 2, nonNumeric(0, 0)),
+        Rec(rec::kString, UStr(u"旧公式")),
+        oldFormula(rec::kFormulaBiff4, 7, 3, nonNumeric(1, 1)),
+        formula(7, 4, nonNumeric(0, 0)),
+        Rec(rec::kStringBiff2, U8(3) + "b2s"),
+        biff2(rec::kBlankBiff2, 8, 0, ""),
+        biff2(rec::kIntegerBiff2, 8, 1, U16(65535)),
+        biff2(rec::kNumberBiff2, 8, 2, F64(0.125)),
+        biff2(rec::kLabelBiff2, 8, 3, U8(5) + "hello"),
+        biff2(rec::kBoolErrBiff2, 8, 4, U8(1) + U8(0)),
+        biff2(rec::kBoolErrBiff2, 8, 5, U8(0x17) + U8(1)),
     };
     auto g = StandardXfs({14});
+    g.push_back(Rec(rec::kSst, U32(1) + U32(1) + U16(2) + U8(0) + "ok"));
     const std::string stream = BuildStream(g, {{u"S", cells}});
     auto parsed = ParseWorkbookStream("t.xls", stream);
     const auto& ws = parsed.workbook->worksheet(0);
@@ -131,6 +157,14 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
         {6, 1, CellType::Number, 42.5, 0, 15, true},
         {6, 3, CellType::Boolean, 0, 1, 15, true},
         {6, 4, CellType::Error, 0, 0x2A, 15, true},
+        {8, 1, CellType::Number, 12.5, 0, 15, true},
+        {8, 2, CellType::Number, -3, 0, 15, true},
+        {8, 4, CellType::Boolean, 0, 1, 15, true},
+        {9, 1, CellType::Empty, 0, 0, 16, false},
+        {9, 2, CellType::Number, 65535, 0, 16, false},
+        {9, 3, CellType::Number, 0.125, 0, 16, false},
+        {9, 5, CellType::Boolean, 0, 1, 16, false},
+        {9, 6, CellType::Error, 0, 0x17, 16, false},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(testing::Message() << "row " << e.row << " col " << e.col);
@@ -150,6 +184,76 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
     EXPECT_EQ(TextAt(*parsed.workbook, 0, 6, 2), u"公式结果");
     EXPECT_EQ(TextAt(*parsed.workbook, 0, 6, 5), u"");
     EXPECT_EQ(ws.Find(1, 6), nullptr);
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 7, 1), u"富文本");
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 7, 2), u"ok");
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 8, 3), u"旧公式");
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 8, 5), u"b2s");
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 9, 4), u"hello");
+
+    // Every record the list of cell records names is among those read above.
+    std::set<std::uint16_t> used;
+    for (const auto& sr : spreadsheet::xls::ReadSubstream(stream, parsed.document.sheets[0].start))
+        used.insert(sr.record.id);
+    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+        if (spreadsheet::xls::IsCellRecord(static_cast<std::uint16_t>(id))) {
+            EXPECT_TRUE(used.count(static_cast<std::uint16_t>(id)))
+                << HexText(static_cast<std::uint16_t>(id));
+        }
+    }
+}
+
+// A string whose length runs past the end of its records reads as far as it goes, as xlrd and
+// LibreOffice read it. A cut shared string keeps its whole formatting runs; a cut phonetic
+// block goes, since its own sizes would no longer hold.
+TEST(XlsReader, AStringCutOffByTheEndOfItsRecordsReadsAsFarAsItGoes) {
+    auto sst = [](std::string strings, std::vector<std::string> continues = {}) {
+        std::vector<std::string> out{Rec(rec::kSst, U32(1) + U32(1) + strings)};
+        for (const auto& c : continues)
+            out.push_back(Rec(rec::kContinue, c));
+        return out;
+    };
+    auto label = [](std::string string) { return Rec(rec::kLabel, CellHead(0, 0, 15) + string); };
+    const struct Case {
+        const char* what;
+        std::vector<std::string> globals;
+        std::string cell;
+        std::u16string text;
+        std::string runs = {};
+    } cases[] = {
+        {"LABEL claiming more 8-bit characters", {}, label(U16(10) + U8(0) + "abcd"), u"abcd"},
+        {"LABEL cut inside a UTF-16 character",
+         {},
+         label(U16(3) + U8(1) + Chars(u"中文", true) + "A"),
+         u"中文"},
+        {"LABEL of no characters without its flags", {}, label(U16(0)), u""},
+        {"formula text in a STRING cut short",
+         {},
+         Rec(rec::kFormula, CellHead(0, 0, 15) + U8(0) + std::string(5, '\0') + U16(0xFFFF) +
+                                U16(0) + U32(0) + U16(0)) +
+             Rec(rec::kString, U16(9) + U8(0) + "cut"),
+         u"cut"},
+        {"shared string cut in its characters, runs and all",
+         sst(U16(20) + U8(0x08) + U16(2) + "short"), LabelSst(0, 0, 0), u"short"},
+        {"shared string cut in its second run",
+         sst(U16(3) + U8(0x08) + U16(2) + "abc" + U16(0) + U16(1) + U16(2)), LabelSst(0, 0, 0),
+         u"abc", U16(0) + U16(1)},
+        {"shared string cut in its phonetic block",
+         sst(U16(3) + U8(0x04) + U32(30) + "abc" + U16(1) + U16(26) + std::string(6, 'p')),
+         LabelSst(0, 0, 0), u"abc"},
+        {"shared string going on in a CONTINUE and cut there",
+         sst(U16(10) + U8(0) + "abc", {U8(1) + Chars(u"中", true)}), LabelSst(0, 0, 0), u"abc中"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto globals = StandardXfs();
+        globals.insert(globals.end(), c.globals.begin(), c.globals.end());
+        auto parsed = ParseWorkbookStream("t.xls", BuildStream(globals, {{u"S", {c.cell}}}));
+        EXPECT_EQ(TextAt(*parsed.workbook, 0, 1, 1), c.text);
+        for (const auto& formatting : parsed.document.sstFormatting) {
+            EXPECT_EQ(formatting.runs, c.runs);
+            EXPECT_EQ(formatting.phonetic, "");
+        }
+    }
 }
 
 TEST(XlsReader, SheetsKeepTheirOrderTypesAndVisibility) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "spreadsheet/xls/SstWriter.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "tests/xls/BiffBuilder.h"
+#include "tests/xls/StrictSst.h"
 #include "tests/xls/XlsTestSupport.h"
 
 namespace {
@@ -198,6 +202,45 @@ TEST(XlsWriter, WrittenCellsReplaceTheirRecordsAndNothingElseChanges) {
     ExpectConsistentCellIndex(saved);
 }
 
+// The older forms of cell records are cells like any other: writing one's cell replaces the
+// record (and a formula's STRING), so no second record of the cell is left for a reader to take.
+TEST(XlsWriter, WrittenCellsReplaceTheOlderFormsOfCellRecords) {
+    auto biff2 = [](std::uint16_t id, std::uint16_t row, std::uint16_t col, std::string value) {
+        return Rec(id, U16(row) + U16(col) + U8(15) + U8(0) + U8(0) + value);
+    };
+    const std::string stream =
+        BuildStream(StandardXfs(),
+                    {{u"S",
+                      {Dimensions(0, 1, 0, 4), RowRec(0, 0, 4),
+                       Rec(rec::kFormulaBiff4,
+                           CellHead(0, 0, 15) + TextResult() + U16(0) + U16(3) + U8(0x1E) + U16(1)),
+                       Rec(rec::kString, UStr(u"cached")), biff2(rec::kNumberBiff2, 0, 1, F64(5)),
+                       biff2(rec::kLabelBiff2, 0, 2, U8(4) + "keep"),
+                       Rec(rec::kFormulaBiff3,
+                           CellHead(0, 3, 15) + F64(8) + U16(0) + U16(3) + U8(0x1E) + U16(1))}}});
+    auto loaded = LoadStream(stream);
+    Workbook& wb = *loaded.workbook;
+    PutNumber(wb, 1, 1, 7);
+    PutText(wb, 1, 2, u"新");
+    const std::string saved = loaded.codec->SavedStream(wb);
+
+    auto again = spreadsheet::xls::ParseWorkbookStream("t.xls", saved);
+    const auto& ws = again.workbook->worksheet(0);
+    EXPECT_EQ(ws.Find(1, 1)->number, 7);
+    EXPECT_EQ(TextAt(*again.workbook, 0, 1, 2), u"新");
+    EXPECT_EQ(TextAt(*again.workbook, 0, 1, 3), u"keep");
+    EXPECT_EQ(ws.Find(1, 4)->number, 8);
+    std::map<std::uint16_t, int> ids;
+    for (const auto& sr : spreadsheet::xls::ReadSubstream(saved, again.document.sheets[0].start))
+        ++ids[sr.record.id];
+    EXPECT_EQ(ids[rec::kFormulaBiff4], 0);
+    EXPECT_EQ(ids[rec::kString], 0);
+    EXPECT_EQ(ids[rec::kNumberBiff2], 0);
+    EXPECT_EQ(ids[rec::kLabelBiff2], 1);
+    EXPECT_EQ(ids[rec::kFormulaBiff3], 1);
+    ExpectConsistentCellIndex(saved);
+}
+
 TEST(XlsWriter, ManyAndLongNewTextsGoIntoTheSharedStringsWithContinueRecords) {
     auto loaded = LoadStream(MakeWorkbook().stream);
     Workbook& wb = *loaded.workbook;
@@ -237,6 +280,77 @@ TEST(XlsWriter, ManyAndLongNewTextsGoIntoTheSharedStringsWithContinueRecords) {
         const auto record = spreadsheet::xls::ReadRecordAt(saved, pos - inRecord);
         EXPECT_TRUE(record.id == rec::kSst || record.id == rec::kContinue);
         EXPECT_EQ(GetU16(saved, pos), table.at(e * dsst).size()) << "bucket " << e;
+    }
+}
+
+// Targets whose shared strings carry phonetic blocks (as East Asian editions of Excel write them
+// for text typed through an input method) and formatting runs, long strings among them, saved
+// with new texts: a strict reader takes the saved table back field by field wherever the record
+// boundaries fall, and each string's runs and phonetic block lie in one record.
+TEST(XlsWriter, ASavedSharedStringTableSplitsNoFieldOfAString) {
+    struct Shared {
+        std::u16string text;
+        std::string runs = {};
+        std::string phonetic = {};
+    };
+    for (std::size_t shift = 0; shift < 40; shift += 3) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift);
+        std::vector<Shared> file{{std::u16string(shift + 1, u'p')}};  // moves every boundary
+        for (std::uint16_t k = 0; k < 70; ++k) {
+            Shared x;
+            x.text = std::u16string(50 + 97 * k % 700, k % 2 ? u'漢' : u'k');
+            if (k % 3 == 0)
+                x.runs =
+                    U16(0) + U16(1) + U16(static_cast<std::uint16_t>(x.text.size() / 2)) + U16(2);
+            if (k % 4 != 3)
+                x.phonetic = PhoneticBlock(std::u16string(3 + k % 20, u'カ'),
+                                           static_cast<std::uint16_t>(x.text.size()));
+            file.push_back(std::move(x));
+        }
+        file.push_back(
+            {std::u16string(9000, u'東'), U16(0) + U16(1), PhoneticBlock(u"ヒガシ", 9000)});
+        std::string sst;
+        SstWriter writer(sst, static_cast<std::uint32_t>(file.size()),
+                         static_cast<std::uint32_t>(file.size()));
+        for (const auto& x : file)
+            writer.Add(x.text, x.runs, x.phonetic);
+        writer.Finish();
+        auto globals = StandardXfs();
+        globals.push_back(sst);
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < file.size(); ++i)
+            cells.push_back(
+                LabelSst(static_cast<std::uint16_t>(i), 0, static_cast<std::uint32_t>(i)));
+
+        auto loaded = LoadStream(BuildStream(globals, {{u"S", cells}}));
+        const std::vector<std::u16string> added = {u"新的文本", std::u16string(5000, u'新'),
+                                                   std::u16string(shift * 7 + 1, u'n')};
+        for (std::size_t i = 0; i < added.size(); ++i)
+            PutText(*loaded.workbook, 200 + static_cast<int>(i), 1, added[i]);
+        const std::string saved = loaded.codec->SavedStream(*loaded.workbook);
+
+        const auto again = spreadsheet::xls::ParseWorkbookStream("t.xls", saved);
+        const auto& doc = again.document;
+        ASSERT_TRUE(doc.sstRecord);
+        const auto& head = doc.globals[*doc.sstRecord];
+        std::vector<std::string_view> records{head.data.substr(8)};
+        for (std::size_t i = *doc.sstRecord + 1;
+             i < doc.globals.size() && doc.globals[i].id == rec::kContinue; ++i)
+            records.push_back(doc.globals[i].data);
+        try {
+            const auto back = StrictSstReader(records).ReadAll(GetU32(head.data, 4));
+            ASSERT_EQ(back.size(), file.size() + added.size());
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                SCOPED_TRACE(i);
+                const Shared expected = i < file.size() ? file[i] : Shared{added[i - file.size()]};
+                EXPECT_EQ(back[i].text, expected.text);
+                EXPECT_EQ(back[i].runs, expected.runs);
+                EXPECT_EQ(back[i].phonetic, expected.phonetic);
+                EXPECT_FALSE(back[i].tailMoved);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "util/PathText.h"
+
 namespace util {
 
 namespace {
@@ -123,7 +125,8 @@ bool SelectFolder(bool allowCreate, std::string& folder) {
     FolderPrompt prompt(allowCreate, start);
     if (prompt.exec() != QDialog::Accepted)
         return false;
-    folder = QDir::toNativeSeparators(prompt.Chosen()).toStdString();
+    // Qt shows a folder named in GBK with U+FFFD; the bytes come from the folder itself.
+    folder = util::LocalPathFromQt(QDir::toNativeSeparators(prompt.Chosen()));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include "util/Ascii.h"
+#include "util/PathText.h"
 
 namespace util {
 
@@ -92,6 +93,13 @@ bool KeywordMatcher::NameContains(std::string_view path) {
         return false;
     }
     DecodeUpper(name, upperName_);
+    if (std::u32string_view(upperName_).find(upperKeyword_) != std::u32string_view::npos)
+        return true;
+    // A name in GBK bytes also holds the keyword as the user reads the name ("报表" typed
+    // finds "\xB1\xA8\xB1\xED.xls"); a name that is UTF-8 was compared as it is.
+    if (keywordIsAscii_ || IsValidUtf8(name))
+        return false;
+    DecodeUpper(ReadableText(name), upperName_);
     return std::u32string_view(upperName_).find(upperKeyword_) != std::u32string_view::npos;
 }
 

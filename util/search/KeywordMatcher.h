@@ -8,7 +8,7 @@ namespace util {
 // The keyword test of the folder search: does the name part of a path contain the keyword,
 // letter case aside? Letters are compared by their Unicode upper case; a match begins only
 // where a character of the name begins. Bytes that form no UTF-8 character match only
-// themselves. Holds its buffers, so testing many names allocates nothing once they have grown.
+// themselves, and a name that is not UTF-8 also matches as util::ReadableText shows it (GBK). Holds its buffers, so testing many names allocates nothing once they have grown.
 class KeywordMatcher {
   public:
     explicit KeywordMatcher(std::string_view keyword);
