@@ -10,8 +10,8 @@
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/OleDate.h"
-#include "util/Utf.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
 namespace {
