@@ -5,7 +5,7 @@
 // the target. The runs take the system language of the environment; --languages instead runs
 // the whole merge under each of C.UTF-8, en_US.UTF-8, zh_CN.UTF-8 and zh_TW.UTF-8.
 //
-//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] [--languages]
+//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] [--languages | --corpus-only]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +35,7 @@ struct Options {
     int columns = 10;
     std::string dir = "/tmp/excelmerge-bench";
     bool languages = false;
+    bool corpusOnly = false;  // make the corpus and stop (the peer benchmark's first step)
 };
 
 // The languages a user's system is most often set to, and the one it was measured fastest in.
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--languages") {
             o.languages = true;
+        } else if (a == "--corpus-only") {
+            o.corpusOnly = true;
         } else if (a == "--merge" && i + 3 < argc) {
             // Internal: one measured merge, its figures written to a file descriptor.
             mergeSources = std::atoi(argv[i + 1]);
@@ -273,7 +276,7 @@ int main(int argc, char** argv) {
             o.dir = argv[++i];
         } else {
             std::cerr << "usage: bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] "
-                         "[--languages]\n";
+                         "[--languages | --corpus-only]\n";
             return 2;
         }
     }
@@ -282,6 +285,8 @@ int main(int argc, char** argv) {
         return write(resultFd, &f, sizeof f) == sizeof f ? 0 : 2;
     }
     MakeCorpus(o);
+    if (o.corpusOnly)
+        return 0;
 
     std::uint64_t largest = 0;
     for (int i = 0; i < o.sources; ++i)

@@ -2,6 +2,8 @@
 # Installs every Debian package the project needs to build, run and test.
 #   scripts/install-deps.sh          build and run the program
 #   scripts/install-deps.sh --test   also the third-party readers and writers the tests compare against
+#   scripts/install-deps.sh --bench  also the libraries the peer benchmark runs the merge with
+#                                    (bench/peers: Node with npm's xlsx, openpyxl, xlrd)
 set -euo pipefail
 
 build_pkgs=(
@@ -9,12 +11,12 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzip-dev zlib1g-dev libpugixml-dev libgsf-1-dev
+  libzip-dev zlib1g-dev libpugixml-dev libgsf-1-dev libacl1-dev
   fonts-wqy-microhei
 )
 test_pkgs=(
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick appstream
+  xvfb xauth imagemagick appstream acl attr
   python3 python3-xlrd python3-openpyxl
   libspreadsheet-parseexcel-perl libspreadsheet-writeexcel-perl libole-storage-lite-perl
   libreoffice-calc-nogui gnumeric
@@ -22,10 +24,17 @@ test_pkgs=(
   locales-all
 )
 
-pkgs=("${build_pkgs[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-  pkgs+=("${test_pkgs[@]}")
+bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl time)
+# Node may come from elsewhere than Debian (its npm included); Debian's is taken only when absent.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  bench_pkgs+=(nodejs npm)
 fi
+
+pkgs=("${build_pkgs[@]}")
+case "${1:-}" in
+  --test) pkgs+=("${test_pkgs[@]}") ;;
+  --bench) pkgs+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -40,4 +49,9 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [[ "${1:-}" == "--bench" ]]; then
+  # The exact SheetJS release package-lock.json names, from npm's registry.
+  (cd "$(dirname "$0")/../bench/peers" && npm ci --no-audit --no-fund)
 fi

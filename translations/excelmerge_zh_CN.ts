@@ -553,6 +553,22 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>the cell is locked and the worksheet &quot;%1&quot; is protected: unprotect the sheet or unlock the cell</source>
         <translation>单元格已锁定，且工作表“%1”受保护：请撤销工作表保护或解除单元格锁定</translation>
     </message>
+    <message>
+        <source>an unknown user</source>
+        <translation>未知用户</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is open in another program (%2, by %3); if it is not, remove its lock file &quot;%4&quot;</source>
+        <translation>“%1”已在另一个程序中打开（%2，用户 %3）；如果并没有打开，请删除其锁文件“%4”</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is open in another program (%2, by %3 on %4); if it is not, remove its lock file &quot;%5&quot;</source>
+        <translation>“%1”已在另一个程序中打开（%2，用户 %3，主机 %4）；如果并没有打开，请删除其锁文件“%5”</translation>
+    </message>
+    <message>
+        <source>another run of this program has &quot;%1&quot; open; waiting up to %2 seconds for it to finish</source>
+        <translation>本程序的另一次运行正在使用“%1”；最多等待 %2 秒，直到它结束</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
@@ -614,6 +630,90 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is not a regular file</source>
         <translation>“%1”不是普通文件</translation>
+    </message>
+    <message>
+        <source>cannot read the symbolic link &quot;%1&quot;: %2</source>
+        <translation>无法读取符号链接“%1”：%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is on a file system mounted read-only</source>
+        <translation>“%1”所在的文件系统以只读方式挂载</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is marked immutable</source>
+        <translation>“%1”被标记为不可更改</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is read-only: its permissions or its ACL do not let this user write it</source>
+        <translation>“%1”是只读的：其权限或 ACL 不允许当前用户写入</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; may not be written: %2</source>
+        <translation>不能写入“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot give &quot;%1&quot; the owner and group of the file it replaces: %2</source>
+        <translation>无法让“%1”沿用被替换文件的所有者和组：%2</translation>
+    </message>
+    <message>
+        <source>cannot give &quot;%1&quot; the ACL of the file it replaces: %2</source>
+        <translation>无法让“%1”沿用被替换文件的 ACL：%2</translation>
+    </message>
+    <message>
+        <source>cannot read the ACL of &quot;%1&quot;: %2</source>
+        <translation>无法读取“%1”的 ACL：%2</translation>
+    </message>
+    <message>
+        <source>cannot set the permissions of &quot;%1&quot;: %2</source>
+        <translation>无法设置“%1”的权限：%2</translation>
+    </message>
+    <message>
+        <source>cannot open &quot;%1&quot; for writing: %2</source>
+        <translation>无法以写入方式打开“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot create folder &quot;%1&quot;: %2</source>
+        <translation>无法创建文件夹“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot lock &quot;%1&quot;: %2</source>
+        <translation>无法锁定“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot read the extended attributes of &quot;%1&quot;: %2</source>
+        <translation>无法读取“%1”的扩展属性：%2</translation>
+    </message>
+    <message>
+        <source>cannot give &quot;%1&quot; the extended attribute %2 of the file it replaces: %3</source>
+        <translation>无法让“%1”沿用被替换文件的扩展属性 %2：%3</translation>
+    </message>
+    <message>
+        <source>the target was changed on disk since it was opened (&quot;%1&quot;)</source>
+        <translation>目标文件在打开之后已在磁盘上被更改（“%1”）</translation>
+    </message>
+    <message>
+        <source>cannot write &quot;%1&quot; in place: there is no folder to keep a copy of its old content in</source>
+        <translation>无法原地写入“%1”：没有可以保存其旧内容副本的文件夹</translation>
+    </message>
+    <message>
+        <source>%1; the old content of &quot;%2&quot; is kept in &quot;%3&quot;</source>
+        <translation>%1；“%2”的旧内容保存在“%3”</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a loop of symbolic links, or a chain of more than %2</source>
+        <translation>“%1”是符号链接的循环，或超过 %2 个链接的链</translation>
+    </message>
+    <message>
+        <source>the symbolic link &quot;%1&quot; is empty</source>
+        <translation>符号链接“%1”为空</translation>
+    </message>
+    <message>
+        <source>the symbolic link &quot;%1&quot; leads to &quot;%2&quot;, which does not exist</source>
+        <translation>符号链接“%1”指向的“%2”不存在</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is in use by another run of this program; gave up after waiting %2 seconds</source>
+        <translation>“%1”正被本程序的另一次运行使用；已等待 %2 秒，放弃</translation>
     </message>
 </context>
 <context>

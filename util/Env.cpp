@@ -1,15 +1,26 @@
 #include "util/Env.h"
 #include "util/Tr.h"
 
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/acl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace util {
 
@@ -126,6 +137,17 @@ class PosixDirectoryListing : public DirectoryListing {
     DIR* dir_;
 };
 
+class PosixFileLock : public FileLock {
+  public:
+    explicit PosixFileLock(int fd) : fd_(fd) {}
+    ~PosixFileLock() override { ::close(fd_); }
+    PosixFileLock(const PosixFileLock&) = delete;
+    PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+  private:
+    int fd_;
+};
+
 class PosixEnv : public Env {
   public:
     FileInfo Stat(const std::string& path) override {
@@ -138,6 +160,13 @@ class PosixEnv : public Env {
         info.isRegular = S_ISREG(st.st_mode);
         info.size = static_cast<std::uint64_t>(st.st_size);
         info.mode = st.st_mode & 07777;
+        info.device = static_cast<std::uint64_t>(st.st_dev);
+        info.inode = static_cast<std::uint64_t>(st.st_ino);
+        info.modifiedNs =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        info.links = static_cast<std::uint64_t>(st.st_nlink);
+        info.owner = st.st_uid;
+        info.group = st.st_gid;
         return info;
     }
 
@@ -228,13 +257,297 @@ class PosixEnv : public Env {
         if (rc != 0 && e != EINVAL)
             ThrowErrno(Tr("util", "cannot flush folder \"%1\": %2"), directory, e);
     }
+
+    std::optional<std::string> ReadLink(const std::string& path) override {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return std::nullopt;
+            ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return std::nullopt;
+        // A link's size is its length, but it may change between the two calls: grow and retry.
+        std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
+        for (;;) {
+            std::string target(size, '\0');
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0)
+                ThrowErrno(Tr("util", "cannot read the symbolic link \"%1\": %2"), path, errno);
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                return target;
+            }
+            if (size >= kLongestLink)
+                ThrowErrno(Tr("util", "cannot read the symbolic link \"%1\": %2"), path,
+                           ENAMETOOLONG);
+            size *= 2;
+        }
+    }
+
+    std::string WriteRefusal(const std::string& path) override {
+        // The kernel's own answer covers the permission bits, ACLs, read-only mounts and
+        // immutable files alike.
+        if (::access(path.c_str(), W_OK) == 0)
+            return {};
+        const int error = errno;
+        switch (error) {
+            case EROFS:
+                return Tr("util", "\"%1\" is on a file system mounted read-only").Arg(path);
+            case EPERM:
+                if (IsImmutable(path))
+                    return Tr("util", "\"%1\" is marked immutable").Arg(path);
+                break;
+            case EACCES:
+                return Tr("util",
+                          "\"%1\" is read-only: its permissions or its ACL do not let this "
+                          "user write it")
+                    .Arg(path);
+            default:
+                break;
+        }
+        return Tr("util", "\"%1\" may not be written: %2").Arg(path).Arg(std::strerror(error));
+    }
+
+    bool MayCreateIn(const std::string& folder) override {
+        return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    }
+
+    void CopyAttributes(const std::string& from, const std::string& to) override {
+        struct stat st {};
+        if (::stat(from.c_str(), &st) != 0)
+            ThrowErrno(Tr("util", "cannot read \"%1\": %2"), from, errno);
+        if (::chown(to.c_str(), st.st_uid, st.st_gid) != 0)
+            ThrowErrno(Tr("util",
+                          "cannot give \"%1\" the owner and group of the file it "
+                          "replaces: %2"),
+                       to, errno);
+        // Extended attributes first, the ACL and the permission bits last: setting the ACL
+        // gives the group bits their meaning, and chown cleared the set-id bits.
+        CopyExtendedAttributes(from, to);
+        if (acl_t acl = ::acl_get_file(from.c_str(), ACL_TYPE_ACCESS)) {
+            const int rc = ::acl_set_file(to.c_str(), ACL_TYPE_ACCESS, acl);
+            const int error = errno;
+            ::acl_free(acl);
+            if (rc != 0 && error != ENOTSUP)
+                ThrowErrno(Tr("util", "cannot give \"%1\" the ACL of the file it replaces: %2"), to,
+                           error);
+        } else if (errno != ENOTSUP) {
+            ThrowErrno(Tr("util", "cannot read the ACL of \"%1\": %2"), from, errno);
+        }
+        if (::chmod(to.c_str(), st.st_mode & 07777) != 0)
+            ThrowErrno(Tr("util", "cannot set the permissions of \"%1\": %2"), to, errno);
+    }
+
+    std::unique_ptr<WritableFile> OverwriteFile(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            ThrowErrno(Tr("util", "cannot open \"%1\" for writing: %2"), path, errno);
+        return std::make_unique<PosixWritableFile>(path, fd);
+    }
+
+    void CreateFolders(const std::string& folder) override {
+        for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            const std::string part = folder.substr(0, slash);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                ThrowErrno(Tr("util", "cannot create folder \"%1\": %2"), part, errno);
+            if (slash == std::string::npos)
+                return;
+        }
+    }
+
+    std::string CacheFolder() override {
+        if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+            return std::string(cache) + "/excelmerge";
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+            home = h;
+        else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0])
+            home = pw->pw_dir;
+        if (home.empty())
+            return {};
+        return home + "/.cache/excelmerge";
+    }
+
+    std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+        // Write access where granted, as a lock emulated over NFS wants it; never blocking on
+        // a FIFO that took the file's place since it was looked at.
+        constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = ::open(path.c_str(), O_RDWR | kFlags);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        if (fd < 0)
+            ThrowErrno(Tr("util", "cannot open \"%1\": %2"), path, errno);
+        auto lock = std::make_unique<PosixFileLock>(fd);
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            if (errno == EWOULDBLOCK)
+                return nullptr;
+            ThrowErrno(Tr("util", "cannot lock \"%1\": %2"), path, errno);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            lock->device = static_cast<std::uint64_t>(st.st_dev);
+            lock->inode = static_cast<std::uint64_t>(st.st_ino);
+        }
+        return lock;
+    }
+
+  private:
+    static constexpr std::size_t kLongestLink = 1 << 16;
+
+    static bool IsImmutable(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        const bool immutable =
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+        ::close(fd);
+        return immutable;
+    }
+
+    // Every extended attribute but the ACL's own, which CopyAttributes sets through libacl.
+    static void CopyExtendedAttributes(const std::string& from, const std::string& to) {
+        ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP)
+                return;
+            ThrowErrno(Tr("util", "cannot read the extended attributes of \"%1\": %2"), from,
+                       errno);
+        }
+        std::vector<char> names(static_cast<std::size_t>(size) + 1);
+        size = ::listxattr(from.c_str(), names.data(), names.size() - 1);
+        if (size < 0)
+            ThrowErrno(Tr("util", "cannot read the extended attributes of \"%1\": %2"), from,
+                       errno);
+        names.resize(static_cast<std::size_t>(size));
+        std::string value;
+        for (std::size_t at = 0; at < names.size();) {
+            const std::string name(names.data() + at);
+            at += name.size() + 1;
+            if (name.empty() || name.starts_with("system.posix_acl_"))
+                continue;
+            ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (length >= 0) {
+                value.resize(static_cast<std::size_t>(length));
+                length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+            }
+            if (length < 0)
+                ThrowErrno(Tr("util", "cannot read the extended attributes of \"%1\": %2"), from,
+                           errno);
+            value.resize(static_cast<std::size_t>(length));
+            if (::setxattr(to.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+                throw IoError(Tr("util",
+                                 "cannot give \"%1\" the extended attribute %2 of the "
+                                 "file it replaces: %3")
+                                  .Arg(to)
+                                  .Arg(name)
+                                  .Arg(std::strerror(errno)));
+        }
+    }
 };
 
-std::string TemporaryNameBeside(const std::string& path) {
+std::string TemporaryName(const std::string& path, const char* suffix) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rd() % 100000) + ".tmp";
+           std::to_string(rd() % 100000) + suffix;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Refuses the save when the file is not the one that was opened: replaced, rewritten, removed.
+void CheckStillOpened(const OpenedFile* opened, const FileInfo& now) {
+    if (opened == nullptr || !opened->existed)
+        return;
+    if (!now.exists || IdentityOf(now) != opened->identity)
+        throw IoError(Tr("util", "the target was changed on disk since it was opened (\"%1\")")
+                          .Arg(opened->path));
+}
+
+void CopyFileContent(Env& env, const std::string& from, WritableFile& to) {
+    std::unique_ptr<SequentialFile> in = env.NewSequentialFile(from);
+    std::string buffer(std::size_t{1} << 16, '\0');
+    for (;;) {
+        const std::size_t n = in->Read(buffer.data(), buffer.size());
+        if (n == 0)
+            return;
+        to.Append(std::string_view(buffer.data(), n));
+    }
+}
+
+void RemoveQuietly(Env& env, const std::string& path) {
+    try {
+        env.RemoveFile(path);
+    } catch (...) {
+        // The failure being reported is the one worth reporting.
+    }
+}
+
+// Writes data into the existing file itself, which keeps its inode with every name, owner and
+// attribute. A flushed copy of the old content is made first, beside the file or else in the
+// cache folder; a failed write puts the old content back from it, and when even that fails
+// the reason names the copy.
+void WriteInPlace(Env& env, const std::string& target, std::string_view data,
+                  const OpenedFile* opened) {
+    std::string copyFolder = DirectoryOf(target);
+    std::string copy;
+    if (env.MayCreateIn(copyFolder)) {
+        copy = TemporaryName(target, ".bak");
+    } else {
+        copyFolder = env.CacheFolder();
+        if (copyFolder.empty())
+            throw IoError(Tr("util",
+                             "cannot write \"%1\" in place: there is no folder to keep a copy of "
+                             "its old content in")
+                              .Arg(target));
+        env.CreateFolders(copyFolder);
+        copy = TemporaryName(copyFolder + "/" + BaseName(target), ".bak");
+    }
+    std::unique_ptr<WritableFile> file = env.NewWritableFile(copy, 0600);
+    try {
+        CopyFileContent(env, target, *file);
+        file->Sync();
+        file->Close();
+        file.reset();
+        env.SyncDirectory(copyFolder);
+        // The last moment to find that another program changed the file.
+        CheckStillOpened(opened, env.Stat(target));
+    } catch (...) {
+        file.reset();
+        RemoveQuietly(env, copy);
+        throw;
+    }
+
+    try {
+        std::unique_ptr<WritableFile> out = env.OverwriteFile(target);
+        out->Append(data);
+        out->Sync();
+        out->Close();
+    } catch (const IoError& e) {
+        try {
+            std::unique_ptr<WritableFile> back = env.OverwriteFile(target);
+            CopyFileContent(env, copy, *back);
+            back->Sync();
+            back->Close();
+        } catch (const IoError&) {
+            throw IoError(Tr("util", "%1; the old content of \"%2\" is kept in \"%3\"")
+                              .Arg(e.what())
+                              .Arg(target)
+                              .Arg(copy));
+        }
+        RemoveQuietly(env, copy);
+        throw;
+    }
+    // The new content is flushed; the copy has served its purpose.
+    RemoveQuietly(env, copy);
 }
 
 }  // namespace
@@ -242,6 +555,42 @@ std::string TemporaryNameBeside(const std::string& path) {
 Env& Env::Default() {
     static PosixEnv env;
     return env;
+}
+
+std::optional<std::string> Env::ReadLink(const std::string&) {
+    return std::nullopt;
+}
+
+std::string Env::WriteRefusal(const std::string&) {
+    return {};
+}
+
+bool Env::MayCreateIn(const std::string&) {
+    return true;
+}
+
+void Env::CopyAttributes(const std::string&, const std::string&) {}
+
+std::unique_ptr<WritableFile> Env::OverwriteFile(const std::string& path) {
+    throw IoError(
+        Tr("util", "cannot open \"%1\" for writing: %2").Arg(path).Arg(std::strerror(ENOTSUP)));
+}
+
+void Env::CreateFolders(const std::string& folder) {
+    throw IoError(
+        Tr("util", "cannot create folder \"%1\": %2").Arg(folder).Arg(std::strerror(ENOTSUP)));
+}
+
+std::string Env::CacheFolder() {
+    return {};
+}
+
+std::unique_ptr<FileLock> Env::TryLockFile(const std::string&) {
+    return std::make_unique<FileLock>();
+}
+
+FileIdentity IdentityOf(const FileInfo& info) {
+    return {info.device, info.inode, info.size, info.modifiedNs};
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -253,30 +602,119 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void WriteFileAtomically(Env& env, const std::string& path, std::string_view data) {
-    FileInfo old = env.Stat(path);
+std::string ResolveLinks(Env& env, const std::string& path) {
+    // As many links as the kernel follows in one path.
+    constexpr int kMostLinks = 40;
+    std::string current = path;
+    for (int followed = 0;; ++followed) {
+        std::optional<std::string> target = env.ReadLink(current);
+        if (!target)
+            break;
+        if (followed == kMostLinks)
+            throw IoError(
+                Tr("util", "\"%1\" is a loop of symbolic links, or a chain of more than %2")
+                    .Arg(path)
+                    .Arg(kMostLinks));
+        if (target->empty())
+            throw IoError(Tr("util", "the symbolic link \"%1\" is empty").Arg(current));
+        current = (*target)[0] == '/' ? *target : DirectoryOf(current) + "/" + *target;
+    }
+    if (current != path && !env.Stat(current).exists)
+        throw IoError(Tr("util", "the symbolic link \"%1\" leads to \"%2\", which does not exist")
+                          .Arg(path)
+                          .Arg(current));
+    return current;
+}
+
+std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int timeoutSeconds,
+                                          const std::function<void()>& waiting) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool told = false;
+    for (;;) {
+        std::unique_ptr<FileLock> lock = env.TryLockFile(path);
+        if (lock) {
+            // The holder may have renamed a new file over the path before it let go: that one
+            // is the file to lock.
+            const FileInfo now = env.Stat(path);
+            if (lock->inode == 0 || (now.device == lock->device && now.inode == lock->inode))
+                return lock;
+            continue;
+        }
+        if (Clock::now() >= deadline)
+            throw IoError(Tr("util",
+                             "\"%1\" is in use by another run of this program; gave up after "
+                             "waiting %2 seconds")
+                              .Arg(path)
+                              .Arg(timeoutSeconds));
+        if (!told && waiting) {
+            told = true;
+            waiting();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
+                         OpenedFile* opened) {
+    if (opened && !opened->readOnlyReason.empty())
+        throw IoError(opened->readOnlyReason);
+    const std::string target = ResolveLinks(env, path);
+    const FileInfo old = env.Stat(target);
     if (old.exists && !old.isRegular)
-        throw IoError(Tr("util", "\"%1\" is not a regular file").Arg(path));
+        throw IoError(Tr("util", "\"%1\" is not a regular file").Arg(target));
+    CheckStillOpened(opened, old);
+    if (old.exists) {
+        if (std::string refusal = env.WriteRefusal(target); !refusal.empty())
+            throw IoError(refusal);
+    }
+    const auto finish = [&] {
+        if (opened) {
+            const FileInfo now = env.Stat(target);
+            opened->path = target;
+            opened->existed = now.exists;
+            opened->identity = IdentityOf(now);
+        }
+    };
+    // A new file would not carry the other names of the old one, and cannot be made where
+    // this user may only write the file itself.
+    if (old.exists && (old.links > 1 || !env.MayCreateIn(DirectoryOf(target)))) {
+        WriteInPlace(env, target, data, opened);
+        finish();
+        return;
+    }
+
     const unsigned mode = old.exists ? old.mode : 0644;
-    const std::string temporary = TemporaryNameBeside(path);
+    const std::string temporary = TemporaryName(target, ".tmp");
     std::unique_ptr<WritableFile> file = env.NewWritableFile(temporary, mode);
     try {
         file->Append(data);
+        if (old.exists) {
+            try {
+                env.CopyAttributes(target, temporary);
+            } catch (const IoError&) {
+                // An owner, group or attribute this user cannot give a new file: the old file
+                // keeps them when it is written in place.
+                file.reset();
+                RemoveQuietly(env, temporary);
+                WriteInPlace(env, target, data, opened);
+                finish();
+                return;
+            }
+        }
         file->Sync();
         file->Close();
         file.reset();
-        env.Rename(temporary, path);
+        CheckStillOpened(opened, env.Stat(target));
+        env.Rename(temporary, target);
     } catch (...) {
         file.reset();
-        try {
-            env.RemoveFile(temporary);
-        } catch (...) {
-            // The first failure is the one worth reporting.
-        }
+        RemoveQuietly(env, temporary);
         throw;
     }
     // The rename is done; flushing the folder makes it last across a power cut.
-    env.SyncDirectory(DirectoryOf(path));
+    env.SyncDirectory(DirectoryOf(target));
+    finish();
 }
 
 }  // namespace util

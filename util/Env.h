@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +23,33 @@ struct FileInfo {
     bool isRegular = false;
     std::uint64_t size = 0;
     unsigned mode = 0;  // permission bits
+    // Which file it is and when it last changed, to tell whether another program replaced or
+    // rewrote it; the owner and the number of names it has.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;  // nanoseconds since 1970
+    std::uint64_t links = 1;
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+
+// The file a workbook was read from, as the file system knew it then.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const FileInfo& info);
+
+// An advisory lock on a file; destroying it releases the lock.
+class FileLock {
+  public:
+    virtual ~FileLock() = default;
+    // The locked file, to tell whether it is still the one its path names; 0 when unknown.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // A file being written. Every operation throws IoError on failure.
@@ -84,12 +113,68 @@ class Env {
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual void RemoveFile(const std::string& path) = 0;
     virtual void SyncDirectory(const std::string& directory) = 0;
+
+    // What the symbolic link at path holds; nullopt when path is no link (or does not exist).
+    virtual std::optional<std::string> ReadLink(const std::string& path);
+    // Why this user may not write the existing file at path (permission bits, ACL, read-only
+    // mount, immutable file); empty when they may.
+    virtual std::string WriteRefusal(const std::string& path);
+    // True when this user may create and rename files in folder.
+    virtual bool MayCreateIn(const std::string& folder);
+    // Gives the file `to` the owner, group, ACL, extended attributes and permission bits of
+    // `from`; throws IoError when it cannot carry one of them.
+    virtual void CopyAttributes(const std::string& from, const std::string& to);
+    // The existing file at path emptied, to be written again in place (same inode, so its
+    // other names, owner and attributes stay).
+    virtual std::unique_ptr<WritableFile> OverwriteFile(const std::string& path);
+    // Creates folder and the folders above it that are missing, for this user only.
+    virtual void CreateFolders(const std::string& folder);
+    // The user's cache folder for this program; empty when there is none.
+    virtual std::string CacheFolder();
+    // An exclusive advisory lock on the existing file at path, taken without waiting; null
+    // while another holds it. The lock is on the file the path names when it is taken: a file
+    // later renamed over that path is not locked.
+    virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path);
 };
+
+// The file a path names once every symbolic link on the way to it is followed: a chain of
+// links, links relative to their own folder. A link that leads nowhere fails with IoError
+// naming the link and where it leads, as does a loop. A path that is no link comes back as it
+// is, whether it exists or not.
+std::string ResolveLinks(Env& env, const std::string& path);
+
+// What a save learns when the file is opened for writing and checks again when it writes: the
+// file it was (to refuse to overwrite another program's change) and the lock that keeps other
+// runs of this program away until it is released.
+struct OpenedFile {
+    std::string path;  // the file itself, links followed
+    bool existed = false;
+    FileIdentity identity;
+    std::string readOnlyReason;  // not empty: the file may not be written, and why
+    std::unique_ptr<FileLock> lock;
+};
+
+// Takes the advisory lock on the file at path (links followed by the caller), waiting while
+// another holds it: `waiting` is called once when the wait begins, the wait ends with IoError
+// after timeoutSeconds. A file renamed over the path while waiting is locked in its place.
+std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int timeoutSeconds,
+                                          const std::function<void()>& waiting);
 
 // Replaces the file at path with data so that an interruption leaves the old file whole:
 // writes a new file beside it, flushes it, renames it over the old one and flushes the folder.
-// The new file keeps the old one's permission bits. On failure no temporary file is left.
-void WriteFileAtomically(Env& env, const std::string& path, std::string_view data);
+// A symbolic link stays a link: the file it leads to is the one replaced. The new file keeps
+// the old one's owner, group, permission bits, ACL and extended attributes; when it could not
+// (a file with several names, a group or owner this user cannot give, a folder where this user
+// may not create files) the old file is written in place instead, after a flushed copy of it
+// was made beside it or, when the folder refuses, in the user's cache folder: an interruption
+// leaves the old file or that copy whole, and a failure names the copy. A file this user may
+// not write is refused before anything is written. On failure no temporary file is left.
+//
+// With `opened`, the save also refuses when the file is no longer the one opened (another
+// program replaced or changed it) or was read-only when opened; after the save `opened`
+// describes the new file.
+void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
+                         OpenedFile* opened = nullptr);
 
 // The folder part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);

@@ -5,6 +5,8 @@
 #include "util/Tr.h"
 #include "util/Utf.h"
 
+#include <cstdio>
+
 namespace spreadsheet::objects {
 
 using automation::AutomationError;
@@ -14,9 +16,17 @@ ApplicationState::ApplicationState(ApplicationOptions options)
       env_(options_.env ? options_.env : &util::Env::Default()),
       textStorage_(options_.notation ? *options_.notation
                                      : util::ValueNotation::ForDefaultLocale()) {
+    if (!options_.notice)
+        options_.notice = [](const std::string& text) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fflush(stderr);
+        };
     if (!options_.load) {
         util::Env* env = env_;
-        options_.load = [env](const std::string& path) { return OpenWorkbookFile(path, *env); };
+        OpenForWriting writing{options_.lockWaitSeconds, options_.notice, nullptr};
+        options_.load = [env, writing](const std::string& path) {
+            return OpenWorkbookFile(path, *env, writing);
+        };
     }
 }
 

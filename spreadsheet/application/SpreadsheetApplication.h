@@ -20,9 +20,15 @@ inline constexpr char kSpreadsheetProgId[] = "Excel.Application";
 // Opens the workbook at a path for Workbooks.Open; throws with the reason when it cannot.
 using WorkbookLoader = std::function<std::unique_ptr<Workbook>(const std::string& path)>;
 
+// Says what the application is waiting for (another run holding a workbook it opens).
+using NoticeFunction = std::function<void(const std::string& text)>;
+
 struct ApplicationOptions {
     util::Env* env = nullptr;  // files are opened and saved through it; default: the disk
-    WorkbookLoader load;       // default: OpenWorkbookFile through env
+    WorkbookLoader load;       // default: OpenWorkbookFile through env, for writing
+    // How long Workbooks.Open waits for another run that holds the workbook.
+    int lockWaitSeconds = 30;
+    NoticeFunction notice;  // default: a line on the standard error
     // How written texts read as numbers and dates; default: the user's locale's notation.
     std::optional<util::ValueNotation> notation;
 };

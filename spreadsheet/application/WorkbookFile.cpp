@@ -1,5 +1,6 @@
 #include "spreadsheet/application/WorkbookFile.h"
 
+#include <optional>
 #include <string_view>
 
 #include "spreadsheet/html/HtmlFormat.h"
@@ -10,6 +11,7 @@
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
+#include "util/OfficeLock.h"
 #include "util/Tr.h"
 
 namespace spreadsheet {
@@ -58,13 +60,66 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
     return text::LoadDelimitedText(path, view);
 }
 
-std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env) {
+namespace {
+
+// Opens the file for writing: no office suite holds it, and this run holds its advisory lock.
+// Gives the file as it is once the lock is taken.
+std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
+                                                        const std::string& file, util::Env& env,
+                                                        const OpenForWriting& writing) {
+    const util::LocalSystem current =
+        writing.system ? util::LocalSystem{} : util::LocalSystem::Current();
+    const util::LocalSystem& system = writing.system ? *writing.system : current;
+    // A suite that opened the file by a link may leave its lock file beside the link.
+    std::optional<util::OfficeLockHolder> holder = util::FindOfficeLockHolder(env, file, system);
+    if (!holder && file != path)
+        holder = util::FindOfficeLockHolder(env, path, system);
+    if (holder) {
+        const std::string who =
+            holder->user.empty() ? util::Tr("spreadsheet", "an unknown user").Str() : holder->user;
+        if (holder->host.empty())
+            throw SpreadsheetError(util::Tr("spreadsheet",
+                                            "\"%1\" is open in another program (%2, by %3); "
+                                            "if it is not, remove its lock file \"%4\"")
+                                       .Arg(path)
+                                       .Arg(holder->program)
+                                       .Arg(who)
+                                       .Arg(holder->lockFile));
+        throw SpreadsheetError(util::Tr("spreadsheet",
+                                        "\"%1\" is open in another program (%2, by %3 on %4); "
+                                        "if it is not, remove its lock file \"%5\"")
+                                   .Arg(path)
+                                   .Arg(holder->program)
+                                   .Arg(who)
+                                   .Arg(holder->host)
+                                   .Arg(holder->lockFile));
+    }
+    auto opened = std::make_unique<util::OpenedFile>();
+    opened->path = file;
+    opened->existed = true;
+    opened->lock = util::LockFileWaiting(env, file, writing.lockWaitSeconds, [&] {
+        if (writing.notice)
+            writing.notice(util::Tr("spreadsheet",
+                                    "another run of this program has \"%1\" open; waiting up "
+                                    "to %2 seconds for it to finish")
+                               .Arg(path)
+                               .Arg(writing.lockWaitSeconds));
+    });
+    return opened;
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
+                                           const OpenForWriting& writing) {
     if (path.empty())
         throw SpreadsheetError(util::Tr("spreadsheet", "no file name given"));
     util::FileInfo info;
     std::string bytes;
+    std::unique_ptr<util::OpenedFile> opened;
     try {
-        info = env.Stat(path);
+        const std::string file = util::ResolveLinks(env, path);
+        info = env.Stat(file);
         if (!info.exists)
             throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" does not exist").Arg(path));
         if (info.isDirectory)
@@ -73,6 +128,16 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
         if (!info.isRegular)
             throw SpreadsheetError(
                 util::Tr("spreadsheet", "\"%1\" is not a regular file").Arg(path));
+        if (std::string refusal = env.WriteRefusal(file); !refusal.empty()) {
+            opened = std::make_unique<util::OpenedFile>();
+            opened->path = file;
+            opened->existed = true;
+            opened->readOnlyReason = std::move(refusal);
+        } else {
+            opened = OpenForWritingOrThrow(path, file, env, writing);
+            info = env.Stat(file);  // as the run that held the lock left it
+        }
+        opened->identity = util::IdentityOf(info);
         if (info.size > kLargestWorkbookFile)
             throw SpreadsheetError(
                 util::Tr("spreadsheet",
@@ -81,11 +146,13 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
                     .Arg(path)
                     .Arg(info.size)
                     .Arg(kLargestWorkbookFile));
-        bytes = env.ReadFile(path, kLargestWorkbookFile);
+        bytes = env.ReadFile(file, kLargestWorkbookFile);
     } catch (const util::IoError& e) {
         throw SpreadsheetError(e.what());
     }
-    return LoadWorkbookFromBytes(path, std::move(bytes));
+    std::unique_ptr<Workbook> book = LoadWorkbookFromBytes(path, std::move(bytes));
+    book->setOpenedFile(std::move(opened));
+    return book;
 }
 
 }  // namespace spreadsheet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,8 @@
 
 namespace util {
 class Env;
-}
+struct LocalSystem;
+}  // namespace util
 
 namespace spreadsheet {
 
@@ -23,8 +25,23 @@ inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
 // "... is not a workbook".
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes);
 
+// How a workbook file is opened for writing.
+struct OpenForWriting {
+    int lockWaitSeconds = 30;
+    std::function<void(const std::string& text)> notice;  // told when the open starts to wait
+    const util::LocalSystem* system = nullptr;            // default: this machine
+};
+
 // Reads and loads the workbook at path. A missing file, a folder, a file too large to be a
 // workbook and an unreadable one fail with SpreadsheetError naming the file and the reason.
-std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env);
+// A symbolic link is followed to its file, whose name the workbook keeps the link's.
+//
+// A file this user may write is opened for writing: the open fails when an office suite holds
+// it open (its lock file beside it), and waits up to lockWaitSeconds while another run of this
+// program holds it, then fails; once open, the workbook holds the file's advisory lock until it
+// is closed. A file this user may not write is opened read-only: its save is refused, with the
+// reason.
+std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
+                                           const OpenForWriting& writing = {});
 
 }  // namespace spreadsheet

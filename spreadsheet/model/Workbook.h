@@ -8,6 +8,7 @@
 #include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/WorkbookCodec.h"
 #include "spreadsheet/model/Worksheet.h"
+#include "util/Env.h"
 
 namespace spreadsheet {
 
@@ -50,12 +51,18 @@ class Workbook {
     // Throws SpreadsheetError with the reason when the codec cannot save.
     void Save(util::Env& env) { codec_->Save(*this, env); }
 
+    // The file as it was opened for writing, with the lock that keeps other runs away while the
+    // workbook is open; null for a workbook not read from a file. Saves check against it.
+    util::OpenedFile* openedFile() const { return opened_.get(); }
+    void setOpenedFile(std::unique_ptr<util::OpenedFile> opened) { opened_ = std::move(opened); }
+
   private:
     std::string path_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     StringPool strings_;
     bool date1904_ = false;
     std::unique_ptr<WorkbookCodec> codec_;
+    std::unique_ptr<util::OpenedFile> opened_;
 };
 
 }  // namespace spreadsheet

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "spreadsheet/model/Cell.h"
@@ -13,6 +15,14 @@ enum class SheetVisibility : std::uint8_t { Visible, Hidden, VeryHidden };
 
 // The cells of one worksheet, addressed by 1-based row and column. The codec that loaded the
 // sheet keeps whatever else the file holds; the model keeps values and style indexes only.
+//
+// Cells are kept in row order: each row is a vector of cells sorted by column, and rows sit in
+// pages of consecutive rows, so a cell costs about its own size (no node per cell), a lookup of
+// the row a run is writing is two index operations, and the cells come out in file order for
+// the save. A loader that delivers a row's cells out of column order only appends them; the row
+// is sorted on its next lookup, so no order of input costs more than a sort.
+//
+// Lookups are const but may sort a row: one sheet is used by one thread at a time.
 class Worksheet {
   public:
     Worksheet(std::u16string name, SheetVisibility visibility)
@@ -32,56 +42,161 @@ class Worksheet {
 
     // The cell at (row, column), or nullptr when the sheet has none there.
     const Cell* Find(std::int32_t row, std::int32_t column) const {
-        auto it = cells_.find(Key(row, column));
-        return it == cells_.end() ? nullptr : &it->second;
+        Row* r = RowAt(row);
+        if (!r)
+            return nullptr;
+        const auto it = Position(*r, column);
+        return it != r->cells.end() && it->column == column ? &it->cell : nullptr;
     }
 
     // Loading: puts a cell as the file holds it (a later one at the same place replaces it).
     void Load(std::int32_t row, std::int32_t column, const Cell& cell) {
-        cells_[Key(row, column)] = cell;
+        Row& r = MakeRow(row);
+        const bool inOrder = r.sortedCount == r.cells.size();
+        if (inOrder && !r.cells.empty() && r.cells.back().column == column) {
+            r.cells.back().cell = cell;
+            return;
+        }
+        if (inOrder && (r.cells.empty() || r.cells.back().column < column))
+            ++r.sortedCount;
+        r.cells.push_back({cell, column});
     }
-    void Reserve(std::size_t cells) { cells_.reserve(cells); }
+    // Loaders may say how many cells are coming; rows are sized as they fill, so this is a hint.
+    void Reserve(std::size_t) {}
 
     // Writing: the cell at (row, column), created when absent (with newStyle), and marked as
     // written so that the codec rewrites it on save.
     Cell& Write(std::int32_t row, std::int32_t column, std::uint32_t newStyle);
     bool HasCell(std::int32_t row, std::int32_t column) const {
-        return cells_.count(Key(row, column)) != 0;
+        return Find(row, column) != nullptr;
     }
 
     // The cells written since loading, each once, in the order first written.
     const std::vector<CellRef>& written() const { return written_; }
     bool modified() const { return !written_.empty(); }
 
-    std::size_t cellCount() const { return cells_.size(); }
+    std::size_t cellCount() const {
+        std::size_t count = 0;
+        ForEachRow([&](std::int32_t, const Row& r) { count += r.cells.size(); });
+        return count;
+    }
+    // Every cell, in row order and within a row in column order.
     template <class F>
     void ForEachCell(F&& f) const {
-        for (const auto& [key, cell] : cells_)
-            f(RefOf(key), cell);
+        ForEachRow([&](std::int32_t row, const Row& r) {
+            for (const Entry& e : r.cells)
+                f(CellRef{row, e.column}, e.cell);
+        });
     }
 
   private:
-    static std::uint64_t Key(std::int32_t row, std::int32_t column) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) |
-               static_cast<std::uint32_t>(column);
+    struct Entry {
+        Cell cell;
+        std::int32_t column;
+    };
+    struct Row {
+        std::vector<Entry> cells;
+        // cells[0, sortedCount) ascend by column, each column once; loading out of column order
+        // appends behind them until the next lookup sorts the row.
+        std::size_t sortedCount = 0;
+    };
+    static constexpr int kRowsPerPageBits = 6;
+    static constexpr std::int32_t kRowsPerPage = 1 << kRowsPerPageBits;
+    using Page = std::array<Row, kRowsPerPage>;
+
+    static std::vector<Entry>::iterator Position(Row& r, std::int32_t column) {
+        return std::lower_bound(r.cells.begin(), r.cells.end(), column,
+                                [](const Entry& e, std::int32_t c) { return e.column < c; });
     }
-    static CellRef RefOf(std::uint64_t key) {
-        return {static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key & 0xffffffffu)};
+    // Restores the row's order; of two cells loaded at one place, the later one stays. Sorting
+    // only the appended tail and merging it keeps a lookup after each out-of-order load linear.
+    static void Sort(Row& r) {
+        if (r.sortedCount == r.cells.size())
+            return;
+        const auto byColumn = [](const Entry& a, const Entry& b) { return a.column < b.column; };
+        const auto tail = r.cells.begin() + static_cast<std::ptrdiff_t>(r.sortedCount);
+        std::stable_sort(tail, r.cells.end(), byColumn);
+        std::inplace_merge(r.cells.begin(), tail, r.cells.end(), byColumn);
+        auto out = r.cells.begin();
+        for (auto it = r.cells.begin(); it != r.cells.end(); ++it) {
+            auto next = it + 1;
+            if (next != r.cells.end() && next->column == it->column)
+                continue;
+            *out++ = *it;
+        }
+        r.cells.erase(out, r.cells.end());
+        r.sortedCount = r.cells.size();
+    }
+    // The row, sorted, or nullptr when the sheet has no cell in it.
+    Row* RowAt(std::int32_t row) const {
+        if (row < 1)
+            return nullptr;
+        const auto page = static_cast<std::size_t>(row - 1) >> kRowsPerPageBits;
+        if (page >= pages_.size() || !pages_[page])
+            return nullptr;
+        Row& r = (*pages_[page])[static_cast<std::size_t>(row - 1) & (kRowsPerPage - 1)];
+        Sort(r);
+        return &r;
+    }
+    Row& MakeRow(std::int32_t row);
+    template <class F>
+    void ForEachRow(F&& f) const {
+        for (std::size_t p = 0; p < pages_.size(); ++p) {
+            if (!pages_[p])
+                continue;
+            for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+                Row& r = (*pages_[p])[i];
+                if (r.cells.empty())
+                    continue;
+                Sort(r);
+                f(static_cast<std::int32_t>((p << kRowsPerPageBits) + i + 1), r);
+            }
+        }
     }
 
     std::u16string name_;
     SheetVisibility visibility_;
     bool protected_ = false;
     std::string unavailable_;
-    std::unordered_map<std::uint64_t, Cell> cells_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    // A new row starts with room for as many cells as the row filled before it: rows of one
+    // sheet are mostly alike, and a doubling vector would leave a third of its room unused.
+    std::size_t lastRowWidth_ = 0;
+    Row* lastRow_ = nullptr;
     std::vector<CellRef> written_;
 };
 
+inline Worksheet::Row& Worksheet::MakeRow(std::int32_t row) {
+    // Rows below 1 never reach the model: the codecs and the Range refuse them first.
+    const auto index = static_cast<std::size_t>(row - 1);
+    const auto page = index >> kRowsPerPageBits;
+    if (page >= pages_.size())
+        pages_.resize(page + 1);
+    if (!pages_[page])
+        pages_[page] = std::make_unique<Page>();
+    Row& r = (*pages_[page])[index & (kRowsPerPage - 1)];
+    if (&r != lastRow_) {
+        if (lastRow_)
+            lastRowWidth_ = lastRow_->cells.size();
+        lastRow_ = &r;
+        if (r.cells.empty())
+            r.cells.reserve(std::min<std::size_t>(std::max<std::size_t>(lastRowWidth_, 1), 256));
+    }
+    return r;
+}
+
 inline Cell& Worksheet::Write(std::int32_t row, std::int32_t column, std::uint32_t newStyle) {
-    auto [it, inserted] = cells_.try_emplace(Key(row, column));
-    Cell& cell = it->second;
-    if (inserted)
-        cell.style = newStyle;
+    Row& r = MakeRow(row);
+    Sort(r);
+    auto it = Position(r, column);
+    if (it == r.cells.end() || it->column != column) {
+        Entry fresh{};
+        fresh.cell.style = newStyle;
+        fresh.column = column;
+        it = r.cells.insert(it, fresh);
+        ++r.sortedCount;
+    }
+    Cell& cell = it->cell;
     if (!cell.written) {
         cell.written = true;
         written_.push_back({row, column});

@@ -38,10 +38,9 @@ void WorkbookBuilder::Put(Worksheet& sheet, std::int32_t row, std::int32_t colum
     if (column < 1 || column > kMaxColumns)
         Fail("has a value in column " + std::to_string(column) +
              ", beyond the last column of a worksheet (" + std::to_string(kMaxColumns) + ")");
-    if (!sheet.HasCell(row, column)) {
-        ExpectCells(1);
-        ++cells_;
-    }
+    // Every put counts, a repeated place too: the cap bounds the work a file can ask for.
+    ExpectCells(1);
+    ++cells_;
     sheet.Load(row, column, cell);
 }
 

@@ -1,5 +1,7 @@
 #include "spreadsheet/xls/CellTable.h"
 
+#include <algorithm>
+
 #include "spreadsheet/xls/SharedFormulas.h"
 
 namespace spreadsheet::xls {
@@ -90,24 +92,20 @@ void CellTable::ReadRegion(std::string_view stream) {
         const std::string_view whole = stream.substr(r.offset, r.end() - r.offset);
         if (depth == 1 && IsCellRecord(r.id)) {
             const std::uint16_t row = GetU16(r.data, 0);
-            CellItem item;
-            item.firstCol = GetU16(r.data, 2);
-            item.lastCol = item.firstCol;
+            const std::uint16_t firstCol = GetU16(r.data, 2);
+            std::uint16_t lastCol = firstCol;
             if (r.id == rec::kMulRk)
-                item.lastCol =
-                    static_cast<std::uint16_t>(item.firstCol + (r.data.size() - 6) / 6 - 1);
+                lastCol = static_cast<std::uint16_t>(firstCol + (r.data.size() - 6) / 6 - 1);
             if (r.id == rec::kMulBlank)
-                item.lastCol =
-                    static_cast<std::uint16_t>(item.firstCol + (r.data.size() - 6) / 2 - 1);
-            item.original = whole;
+                lastCol = static_cast<std::uint16_t>(firstCol + (r.data.size() - 6) / 2 - 1);
+            const CellItem item = CellItem::Original(firstCol, lastCol, whole);
             auto& cells = RowAt(row).cells;
             cells.push_back(item);
             current = &cells.back();
             lastWasInterloper = false;
         } else if (depth == 1 && current && BelongsToCell(r.id)) {
             // Contiguous with the cell record: one view over both.
-            current->original = std::string_view(
-                current->original.data(), whole.data() + whole.size() - current->original.data());
+            current->ExtendOriginalTo(whole.data() + whole.size());
         } else if (depth == 1 && r.id == rec::kRow) {
             RowAt(GetU16(r.data, 0)).rowRecord = std::string(r.data);
             current = nullptr;
@@ -134,13 +132,20 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
     RowData& rd = RowAt(row);
     int droppedStringReferences = 0;
     auto& cells = rd.cells;
+    if (&rd != lastPutRow_) {
+        if (lastPutRow_)
+            lastPutWidth_ = lastPutRow_->cells.size();
+        lastPutRow_ = &rd;
+        if (cells.empty())
+            cells.reserve(std::min<std::size_t>(std::max<std::size_t>(lastPutWidth_, 1), 256));
+    }
     for (std::size_t k = 0; k < cells.size();) {
         CellItem& item = cells[k];
         if (!item.covers(col)) {
             ++k;
             continue;
         }
-        if (!item.isMade && item.id() == rec::kLabelSst)
+        if (!item.isMade() && item.id() == rec::kLabelSst)
             ++droppedStringReferences;
         if (item.firstCol == item.lastCol) {
             std::string shared =
@@ -157,10 +162,10 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
         std::vector<CellItem> pieces;
         if (at > 0)
             pieces.push_back(CellItem::Made(item.firstCol, static_cast<std::uint16_t>(col - 1),
-                                            PieceOf(bytes, 0, at - 1)));
+                                            PieceOf(bytes, 0, at - 1), madeRecords_));
         if (at + 1 < count)
             pieces.push_back(CellItem::Made(static_cast<std::uint16_t>(col + 1), item.lastCol,
-                                            PieceOf(bytes, at + 1, count - 1)));
+                                            PieceOf(bytes, at + 1, count - 1), madeRecords_));
         cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));
         cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
         k += pieces.size();
@@ -169,7 +174,7 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
     while (pos < cells.size() && cells[pos].firstCol <= col)
         ++pos;
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(pos),
-                 CellItem::Made(col, col, std::move(record)));
+                 CellItem::Made(col, col, std::move(record), madeRecords_));
 
     if (!rd.rowRecord) {
         std::string data;
@@ -203,7 +208,7 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
 
 void CellTable::RehomeSharedFormulas() {
     for (const std::string& shared : orphanedShared_)
-        RehomeSharedFormula(rows_, shared);
+        RehomeSharedFormula(rows_, shared, madeRecords_);
     orphanedShared_.clear();
 }
 

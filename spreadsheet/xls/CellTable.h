@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,26 +14,56 @@
 namespace spreadsheet::xls {
 
 // One cell record of a sheet (with the records that belong to it: a formula's STRING, SHRFMLA,
-// ARRAY or TABLE and CONTINUEs), either copied from the file or made by the writer.
-struct CellItem {
+// ARRAY or TABLE and CONTINUEs), either copied from the file or made by the writer. A save of a
+// large merge holds one per written cell, so it is small: a copied record is a view into the
+// loaded stream, a made value record (18 bytes at most) sits in the item itself, and a longer
+// made record lives in the table's store.
+class CellItem {
+  public:
     std::uint16_t firstCol = 0;
     std::uint16_t lastCol = 0;
-    std::string_view original;
-    std::string made;
-    bool isMade = false;
 
-    std::string_view bytes() const { return isMade ? std::string_view(made) : original; }
-    std::uint16_t id() const { return GetU16(bytes(), 0); }
-    bool covers(std::uint16_t col) const { return firstCol <= col && col <= lastCol; }
-
-    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes) {
-        CellItem item;
-        item.firstCol = first;
-        item.lastCol = last;
-        item.made = std::move(bytes);
-        item.isMade = true;
+    static CellItem Original(std::uint16_t first, std::uint16_t last, std::string_view bytes) {
+        CellItem item(first, last);
+        item.data_ = bytes.data();
+        item.size_ = static_cast<std::uint32_t>(bytes.size());
         return item;
     }
+    // `store` keeps a record too long for the item; its strings never move (a deque).
+    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes,
+                         std::deque<std::string>& store) {
+        CellItem item(first, last);
+        item.made_ = 1;
+        item.size_ = static_cast<std::uint32_t>(bytes.size());
+        if (bytes.size() <= kInlineBytes) {
+            item.inline_ = 1;
+            std::memcpy(item.bytes_, bytes.data(), bytes.size());
+        } else {
+            item.data_ = store.emplace_back(std::move(bytes)).data();
+        }
+        return item;
+    }
+
+    std::string_view bytes() const {
+        return inline_ ? std::string_view(bytes_, size_) : std::string_view(data_, size_);
+    }
+    bool isMade() const { return made_; }
+    std::uint16_t id() const { return GetU16(bytes(), 0); }
+    bool covers(std::uint16_t col) const { return firstCol <= col && col <= lastCol; }
+    // A copied record's view grown over the records that follow it in the stream.
+    void ExtendOriginalTo(const char* end) { size_ = static_cast<std::uint32_t>(end - data_); }
+
+  private:
+    static constexpr std::size_t kInlineBytes = 24;
+    CellItem(std::uint16_t first, std::uint16_t last) : firstCol(first), lastCol(last) {}
+
+    std::uint32_t size_ : 30 = 0;
+    std::uint32_t made_ : 1 = 0;
+    std::uint32_t inline_ : 1 = 0;
+    union {
+        const char* data_ = nullptr;
+        char bytes_[kInlineBytes];
+    };
 };
 
 struct RowData {
@@ -95,6 +127,10 @@ class CellTable {
     // SHRFMLA, ARRAY and TABLE records (with their CONTINUEs) whose cell was overwritten while
     // other cells of their range may still use them.
     std::vector<std::string> orphanedShared_;
+    std::deque<std::string> madeRecords_;  // made records too long for their CellItem
+    // A row the writer starts gets room for as many cells as the row it wrote before.
+    std::size_t lastPutWidth_ = 0;
+    RowData* lastPutRow_ = nullptr;
     bool hadDbCells_ = false;
     RowDefaults rowDefaults_;
     std::optional<std::uint32_t> lastRow_;

@@ -38,7 +38,8 @@ std::string SharedPartsOf(std::string_view bytes) {
     return kept;
 }
 
-void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::string& shared) {
+void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::string& shared,
+                         std::deque<std::string>& madeRecords) {
     const std::string_view range = std::string_view(shared).substr(kRecordHeaderSize);
     const std::uint16_t firstRow = GetU16(range, 0), lastRow = GetU16(range, 2);
     const std::uint8_t firstCol = GetU8(range, 4), lastCol = GetU8(range, 5);
@@ -46,7 +47,7 @@ void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::stri
     std::vector<std::pair<std::uint16_t, CellItem*>> users;
     for (auto it = rows.lower_bound(firstRow); it != rows.end() && it->first <= lastRow; ++it) {
         for (CellItem& item : it->second.cells) {
-            if (item.isMade || item.firstCol < firstCol || item.firstCol > lastCol ||
+            if (item.isMade() || item.firstCol < firstCol || item.firstCol > lastCol ||
                 item.id() != rec::kFormula)
                 continue;
             const std::string_view data = item.bytes().substr(kRecordHeaderSize);
@@ -67,8 +68,7 @@ void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::stri
         std::string bytes(item->bytes());
         PutU16At(bytes, kRecordHeaderSize + kFormulaTokensAt + 1, hostRow);
         PutU16At(bytes, kRecordHeaderSize + kFormulaTokensAt + 3, hostCol);
-        item->made = std::move(bytes);
-        item->isMade = true;
+        *item = CellItem::Made(item->firstCol, item->lastCol, std::move(bytes), madeRecords);
     }
     std::string moved = shared;
     if (rangeCanStartAtHost) {
@@ -76,8 +76,10 @@ void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::stri
         moved[kRecordHeaderSize + 4] = static_cast<char>(hostCol);
     }
     CellItem& host = *users.front().second;
-    const std::size_t formulaEnd = kRecordHeaderSize + GetU16(host.made, 2);
-    host.made.insert(formulaEnd, moved);
+    std::string hostBytes(host.bytes());
+    const std::size_t formulaEnd = kRecordHeaderSize + GetU16(hostBytes, 2);
+    hostBytes.insert(formulaEnd, moved);
+    host = CellItem::Made(host.firstCol, host.lastCol, std::move(hostBytes), madeRecords);
 }
 
 }  // namespace spreadsheet::xls

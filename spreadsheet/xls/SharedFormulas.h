@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ std::string SharedPartsOf(std::string_view formulaRecords);
 // Moves a shared formula that lost its cell behind the next cell of its range that still uses
 // it, which becomes the one the others name (the formula's relative references hold for any
 // cell). With no such cell left it goes.
-void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::string& shared);
+void RehomeSharedFormula(std::map<std::uint32_t, RowData>& rows, const std::string& shared,
+                         std::deque<std::string>& madeRecords);
 
 }  // namespace spreadsheet::xls

@@ -49,7 +49,7 @@ void WidenDimensions(std::string& out, std::size_t at, std::string_view data,
     bool empty = rwMac <= rwMic || colMac <= colMic;
     for (const auto& [row, rd] : table.rows()) {
         for (const CellItem& item : rd.cells) {
-            if (!item.isMade)
+            if (!item.isMade())
                 continue;
             if (empty) {
                 rwMic = row;

@@ -166,7 +166,7 @@ std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
 
 void XlsCodec::Save(const Workbook& workbook, util::Env& env) {
     const std::string bytes = SavedBytes(workbook);
-    util::WriteFileAtomically(env, workbook.path(), bytes);
+    util::WriteFileAtomically(env, workbook.path(), bytes, workbook.openedFile());
 }
 
 }  // namespace spreadsheet::xls

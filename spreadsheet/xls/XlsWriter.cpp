@@ -30,6 +30,11 @@ void AppendFormatRecord(std::string& out, std::uint16_t id, std::u16string_view 
     AppendRecord(out, rec::kFormat, data);
 }
 
+// For sizing the new stream: a made cell record with its share of ROW, DBCELL and INDEX
+// records, and a shared string's header beside its characters.
+constexpr std::size_t kMadeCellBytes = 24;
+constexpr std::size_t kAddedStringOverhead = 3;
+
 class Writer {
   public:
     Writer(const XlsDocument& doc, const Workbook& wb)
@@ -53,7 +58,13 @@ class Writer {
             }
         }
         PlanSheets();
-        out_.reserve(doc_.stream.size() + doc_.stream.size() / 8 + 4096);
+        // Room for the whole stream up front: a merge makes it many times the loaded size, and
+        // growing it by doubling would hold two copies at the end.
+        std::size_t addedTextBytes = 0;
+        for (std::uint32_t poolIndex : sst_.added())
+            addedTextBytes += wb_.strings().at(poolIndex).size() * 2 + kAddedStringOverhead;
+        out_.reserve(doc_.stream.size() + doc_.stream.size() / 8 + 4096 +
+                     plannedCells_ * kMadeCellBytes + addedTextBytes + addedTextBytes / 512);
         WriteGlobals();
         WriteSheets();
         return std::move(out_);
@@ -141,6 +152,7 @@ class Writer {
                 const auto row = static_cast<std::uint16_t>(ref.row - 1);
                 const auto col = static_cast<std::uint16_t>(ref.column - 1);
                 sstReferenceDelta_ -= table.Put(row, col, CellRecord(row, col, *cell));
+                ++plannedCells_;
             }
             table.RehomeSharedFormulas();
             tables_.emplace(s, std::move(table));
@@ -284,6 +296,7 @@ class Writer {
     std::string out_;
     SharedStringIndexer sst_;
     std::int64_t sstReferenceDelta_ = 0;
+    std::size_t plannedCells_ = 0;  // cell records the changed sheets take
     ExtSstIndex extSst_;
     std::map<std::size_t, std::size_t> boundSheetOut_;  // globals index -> position in out_
     std::map<std::size_t, CellTable> tables_;           // the changed sheets, by SheetEntry

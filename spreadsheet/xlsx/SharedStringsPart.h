@@ -26,6 +26,11 @@ class SharedStringsWriter {
         const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
         return indexer_.IndexFor(poolIndex, plain);
     }
+    // The entry IndexFor gave a text, without counting another reference.
+    std::uint32_t EntryOf(std::uint32_t poolIndex) {
+        const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
+        return indexer_.IndexFor(poolIndex, plain);
+    }
     // An overwritten cell referred to the table.
     void ReferenceRemoved() { --references_; }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "spreadsheet/xlsx/CellAddress.h"
@@ -32,6 +33,63 @@ std::string NumberText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
+// The cells written since loading, row after row and within a row by column: a flat list, so
+// that a merge of millions of cells costs their 16 bytes each here and no tree nodes.
+void AppendNumber(std::string& out, std::uint32_t value) {
+    char buffer[16];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+class WrittenCells {
+  public:
+    struct Entry {
+        std::int32_t column;
+        const Cell* cell;
+    };
+    using Row = std::span<const Entry>;
+
+    explicit WrittenCells(const Worksheet& sheet) {
+        std::vector<CellRef> refs = sheet.written();
+        std::sort(refs.begin(), refs.end());
+        entries_.reserve(refs.size());
+        for (const CellRef& ref : refs) {
+            if (rows_.empty() || rows_.back().row != ref.row)
+                rows_.push_back({ref.row, entries_.size(), entries_.size()});
+            entries_.push_back({ref.column, sheet.Find(ref.row, ref.column)});
+            rows_.back().end = entries_.size();
+        }
+    }
+
+    template <class F>
+    void ForEachRow(F&& f) const {
+        for (const RowSpan& r : rows_)
+            f(r.row, RowOf(r));
+    }
+    // The row's written cells; empty when none.
+    Row Find(std::int32_t row) const {
+        const auto it =
+            std::lower_bound(rows_.begin(), rows_.end(), row,
+                             [](const RowSpan& r, std::int32_t x) { return r.row < x; });
+        return it != rows_.end() && it->row == row ? RowOf(*it) : Row();
+    }
+    static bool Holds(Row row, std::int32_t column) {
+        return std::binary_search(
+            row.begin(), row.end(), Entry{column, nullptr},
+            [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    }
+
+  private:
+    struct RowSpan {
+        std::int32_t row;
+        std::size_t begin, end;
+    };
+    Row RowOf(const RowSpan& r) const { return Row(entries_.data() + r.begin, r.end - r.begin); }
+
+    std::vector<Entry> entries_;
+    std::vector<RowSpan> rows_;
+};
+
 class SheetSplicer {
   public:
     SheetSplicer(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
@@ -45,9 +103,7 @@ class SheetSplicer {
             xml_.Fail("the worksheet has no sheetData");
         prefix_ = PrefixOf(sheetData);
 
-        std::map<std::int32_t, std::map<std::int32_t, const Cell*>> written;
-        for (const CellRef& ref : sheet_.written())
-            written[ref.row][ref.column] = sheet_.Find(ref.row, ref.column);
+        const WrittenCells written(sheet_);
 
         struct RowNode {
             std::int32_t index;
@@ -71,19 +127,19 @@ class SheetSplicer {
             if (k > 0 && rows[k].index <= rows[k - 1].index)
                 ascending = false;
         }
-        std::string rowsAtEnd;
-        for (const auto& [row, cells] : written) {
+        // New rows below the last row of the file are the bulk of a merge: they are measured
+        // here and written straight into the new part.
+        std::vector<std::pair<std::int32_t, WrittenCells::Row>> rowsAtEnd;
+        std::size_t rowsAtEndSize = 0;
+        std::string rowXml;
+        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
             if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
                 SpliceRow(rows[existing->second].node, row, cells);
-                continue;
+                return;
             }
-            std::string cellsXml;
-            for (const auto& [column, cell] : cells)
-                AppendNewCell(cellsXml, row, column, cell, true);
-            if (cellsXml.empty())
-                continue;
-            const std::string rowXml = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\">" +
-                                       cellsXml + "</" + prefix_ + "row>";
+            rowXml.clear();
+            if (!AppendNewRow(rowXml, row, cells))
+                return;
             std::optional<std::size_t> next;
             if (ascending) {
                 if (const auto it = rowAt.upper_bound(row); it != rowAt.end())
@@ -97,11 +153,30 @@ class SheetSplicer {
                 const std::size_t at = xml_.ElementBegin(rows[*next].node);
                 splices_.push_back({at, at, rowXml});
             } else {
-                rowsAtEnd += rowXml;
+                rowsAtEnd.emplace_back(row, cells);
+                rowsAtEndSize += rowXml.size();
             }
+        });
+        if (!rowsAtEnd.empty()) {
+            Splice splice;
+            std::string endTag;
+            if (xml_.IsEmptyElement(sheetData)) {
+                splice.end = xml_.StartTagEnd(sheetData);
+                splice.begin = splice.end - 2;
+                splice.text = ">";
+                endTag = "</" + std::string(sheetData.name()) + ">";
+            } else {
+                splice.begin = splice.end = xml_.EndTagBegin(sheetData);
+            }
+            splice.generatedSize = rowsAtEndSize + endTag.size();
+            splice.generate = [this, rows = std::move(rowsAtEnd), endTag](std::string& out) {
+                countReferences_ = false;  // the measuring pass counted them
+                for (const auto& [row, cells] : rows)
+                    AppendNewRow(out, row, cells);
+                out += endTag;
+            };
+            splices_.push_back(std::move(splice));
         }
-        if (!rowsAtEnd.empty())
-            AppendChildrenTo(xml_, sheetData, rowsAtEnd, splices_);
         if (!sharedMasters_.empty())
             HandOverSharedFormulas(sheetData, written);
         UpdateDimension(root, written);
@@ -109,8 +184,7 @@ class SheetSplicer {
     }
 
   private:
-    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex,
-                   const std::map<std::int32_t, const Cell*>& cells) {
+    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex, WrittenCells::Row cells) {
         struct CellNode {
             std::int32_t column;
             pugi::xml_node node;
@@ -153,7 +227,7 @@ class SheetSplicer {
             }
         }
         if (!atEnd.empty())
-            AppendChildrenTo(xml_, row, atEnd, splices_);
+            AppendChildrenTo(xml_, row, std::move(atEnd), splices_);
         // The row's span of columns is a hint to readers, kept covering its cells.
         if (highest == 0)
             return;
@@ -195,9 +269,7 @@ class SheetSplicer {
     // An overwritten cell took a shared formula's text with it: the first remaining cell of the
     // group takes the formula over, moved to its own place, and the group's range shrinks to
     // the remaining cells. A formula this cannot move leaves the group's cells their values.
-    void HandOverSharedFormulas(
-        pugi::xml_node sheetData,
-        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+    void HandOverSharedFormulas(pugi::xml_node sheetData, const WrittenCells& written) {
         struct Member {
             std::int32_t row, column;
             pugi::xml_node f;
@@ -209,12 +281,12 @@ class SheetSplicer {
                 continue;
             rowIndex = RowNumber(row, rowIndex);
             std::int32_t column = 0;
-            const auto writtenRow = written.find(rowIndex);
+            const WrittenCells::Row writtenRow = written.Find(rowIndex);
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || LocalName(c) != "c")
                     continue;
                 column = ColumnNumber(c, column);
-                if (writtenRow != written.end() && writtenRow->second.count(column))
+                if (WrittenCells::Holds(writtenRow, column))
                     continue;
                 const pugi::xml_node f = ChildElement(c, "f");
                 if (!f || std::string_view(Attribute(f, "t").value()) != "shared")
@@ -252,15 +324,45 @@ class SheetSplicer {
     }
 
     // The markup of a written cell; nothing for a new cell with neither value nor style.
+    // A new row with its written cells; false (and nothing appended) when none of them has a
+    // value or a style.
+    bool AppendNewRow(std::string& out, std::int32_t row, WrittenCells::Row cells) {
+        const std::size_t start = out.size();
+        out += '<';
+        out += prefix_;
+        out += "row r=\"";
+        out += std::to_string(row);
+        out += "\">";
+        const std::size_t cellsStart = out.size();
+        for (const auto& [column, cell] : cells)
+            AppendNewCell(out, row, column, cell, true);
+        if (out.size() == cellsStart) {
+            out.resize(start);
+            return false;
+        }
+        out += "</";
+        out += prefix_;
+        out += "row>";
+        return true;
+    }
+
     void AppendNewCell(std::string& out, std::int32_t row, std::int32_t column, const Cell* cell,
                        bool isNew) {
         if (!cell)
             return;
         if (isNew && cell->type == CellType::Empty && cell->style == 0)
             return;
-        out += "<" + prefix_ + "c r=\"" + CellAddress(row, column) + "\"";
-        if (cell->style != 0)
-            out += " s=\"" + std::to_string(cell->style) + "\"";
+        // Piece by piece into out: this runs for every cell of a merge.
+        out += '<';
+        out += prefix_;
+        out += "c r=\"";
+        out += CellAddress(row, column);
+        out += '"';
+        if (cell->style != 0) {
+            out += " s=\"";
+            AppendNumber(out, cell->style);
+            out += '"';
+        }
         std::string value;
         switch (cell->type) {
             case CellType::Empty:
@@ -271,7 +373,8 @@ class SheetSplicer {
                 break;
             case CellType::Text:
                 out += " t=\"s\"";
-                value = std::to_string(strings_.IndexFor(cell->payload));
+                value = std::to_string(countReferences_ ? strings_.IndexFor(cell->payload)
+                                                        : strings_.EntryOf(cell->payload));
                 break;
             case CellType::Boolean:
                 out += " t=\"b\"";
@@ -282,12 +385,18 @@ class SheetSplicer {
                 value = CellErrorText(static_cast<CellError>(cell->payload));
                 break;
         }
-        out += "><" + prefix_ + "v>" + value + "</" + prefix_ + "v></" + prefix_ + "c>";
+        out += "><";
+        out += prefix_;
+        out += "v>";
+        out += value;
+        out += "</";
+        out += prefix_;
+        out += "v></";
+        out += prefix_;
+        out += "c>";
     }
 
-    void UpdateDimension(
-        pugi::xml_node root,
-        const std::map<std::int32_t, std::map<std::int32_t, const Cell*>>& written) {
+    void UpdateDimension(pugi::xml_node root, const WrittenCells& written) {
         const pugi::xml_node dimension = ChildElement(root, "dimension");
         const pugi::xml_attribute ref = Attribute(dimension, "ref");
         if (!ref)
@@ -301,7 +410,7 @@ class SheetSplicer {
         }
         CellRange grown = fromNothing ? CellRange{{kMaxRows, kMaxColumns}, {1, 1}} : *range;
         bool any = false;
-        for (const auto& [row, cells] : written)
+        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
             for (const auto& [column, cell] : cells) {
                 if (!cell || (cell->type == CellType::Empty && cell->style == 0))
                     continue;
@@ -311,6 +420,7 @@ class SheetSplicer {
                 grown.last.row = std::max(grown.last.row, row);
                 grown.last.column = std::max(grown.last.column, column);
             }
+        });
         if (!any)
             return;
         const std::string text = FormatCellRange(grown);
@@ -322,6 +432,7 @@ class SheetSplicer {
     const Worksheet& sheet_;
     SharedStringsWriter& strings_;
     std::set<std::string>& overwrittenFormulas_;
+    bool countReferences_ = true;  // a written text counts as a reference to the table once
     std::string prefix_;
     std::vector<Splice> splices_;
     std::map<std::string, SharedMaster> sharedMasters_;  // by the group's si

@@ -110,11 +110,12 @@ std::string XlsxCodec::SavedBytes(const Workbook& workbook) {
 
 void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
     if (Unchanged(workbook)) {
-        util::WriteFileAtomically(env, workbook.path(), doc_.package->bytes());
+        util::WriteFileAtomically(env, workbook.path(), doc_.package->bytes(),
+                                  workbook.openedFile());
         return;
     }
     SavedPackage saved = WriteXlsxPackage(workbook, doc_, strings_);
-    util::WriteFileAtomically(env, workbook.path(), saved.bytes);
+    util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
 
     // The file now holds the saved package: later saves start from it.
     auto package = std::make_unique<ZipPackage>(workbook.path(), std::move(saved.bytes));

@@ -288,15 +288,22 @@ void AppendOfficeText(std::string& out, std::string_view text) {
     }
 }
 
-void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, const std::string& children,
+void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, std::string children,
                       std::vector<Splice>& splices) {
+    // The children (a merge's new rows: tens of megabytes) go into the splice as they are.
     if (xml.IsEmptyElement(element)) {
         const std::size_t end = xml.StartTagEnd(element);
-        splices.push_back(
-            {end - 2, end, ">" + children + "</" + std::string(element.name()) + ">"});
+        const std::string endTag = "</" + std::string(element.name()) + ">";
+        std::string text;
+        text.reserve(1 + children.size() + endTag.size());
+        text += '>';
+        text += children;
+        std::string().swap(children);
+        text += endTag;
+        splices.push_back({end - 2, end, std::move(text)});
     } else {
         const std::size_t at = xml.EndTagBegin(element);
-        splices.push_back({at, at, children});
+        splices.push_back({at, at, std::move(children)});
     }
 }
 
@@ -314,15 +321,18 @@ std::string ApplySplices(const std::string& original, std::vector<Splice> splice
     std::string out;
     std::size_t extra = 0;
     for (const Splice& s : splices)
-        extra += s.text.size();
+        extra += s.text.size() + s.generatedSize;
     out.reserve(original.size() + extra);
     std::size_t pos = 0;
-    for (const Splice& s : splices) {
+    for (Splice& s : splices) {
         if (s.begin < pos || s.end < s.begin || s.end > original.size()) {
             throw SpreadsheetError("internal: overlapping changes to one part");
         }
         out.append(original, pos, s.begin - pos);
         out += s.text;
+        std::string().swap(s.text);  // what is copied need not wait for the rest
+        if (s.generate)
+            s.generate(out);
         pos = s.end;
     }
     out.append(original, pos, std::string::npos);

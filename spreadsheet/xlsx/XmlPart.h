@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,15 +92,23 @@ void AppendOfficeText(std::string& out, std::string_view text);
 
 // One replacement of [begin, end) of a text; an empty range inserts.
 struct Splice {
+    Splice() = default;
+    Splice(std::size_t from, std::size_t to, std::string replacement = {})
+        : begin(from), end(to), text(std::move(replacement)) {}
+
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string text;
+    // Appends more text after `text` straight into the new part, so that a merge's new rows
+    // (tens of megabytes) are never held beside it; `generatedSize` is how much it appends.
+    std::function<void(std::string&)> generate;
+    std::size_t generatedSize = 0;
 };
 
 // Splices that add children at the end of an element (opening it when it was written empty),
 // and that replace the number an attribute holds (nothing when the element has no such
 // attribute).
-void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, const std::string& children,
+void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, std::string children,
                       std::vector<Splice>& splices);
 void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
                         std::int64_t value, std::vector<Splice>& splices);

@@ -6,8 +6,13 @@ excelmerge_add_gtest(batch_tests
   LIBS excelmerge_batch excelmerge_fake_spreadsheet)
 
 excelmerge_add_gtest(batch_e2e_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchEndToEndTest.cpp
-  LIBS excelmerge_batch excelmerge_bench_corpus)
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/BatchEndToEndTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConcurrentRunsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SafeSaveBatchTest.cpp
+  LIBS excelmerge_batch excelmerge_bench_corpus excelmerge_test_support)
+# The concurrent runs and the kept targets are real runs of the command.
+add_dependencies(batch_e2e_tests excelmerge-batch)
 
 # The program itself, started under other languages, time zones and file-name encodings.
 excelmerge_add_gtest(batch_environment_tests

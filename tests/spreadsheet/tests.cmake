@@ -5,10 +5,12 @@ excelmerge_add_gtest(excelmerge_spreadsheet_tests
     ${CMAKE_CURRENT_LIST_DIR}/CellValuesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextStorageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EveryLocaleTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WorksheetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WorkbookFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MergeThroughApplicationTest.cpp
-  LIBS excelmerge_spreadsheet excelmerge_merge
+    ${CMAKE_CURRENT_LIST_DIR}/OpenForWritingTest.cpp
+  LIBS excelmerge_spreadsheet excelmerge_merge excelmerge_bench_corpus excelmerge_test_support
 )
 
 # A quick measure of one Cells+Value get and put; not a test.

@@ -35,6 +35,24 @@ class EnvWrapper : public util::Env {
     }
     void RemoveFile(const std::string& path) override { target_.RemoveFile(path); }
     void SyncDirectory(const std::string& directory) override { target_.SyncDirectory(directory); }
+    std::optional<std::string> ReadLink(const std::string& path) override {
+        return target_.ReadLink(path);
+    }
+    std::string WriteRefusal(const std::string& path) override {
+        return target_.WriteRefusal(path);
+    }
+    bool MayCreateIn(const std::string& folder) override { return target_.MayCreateIn(folder); }
+    void CopyAttributes(const std::string& from, const std::string& to) override {
+        target_.CopyAttributes(from, to);
+    }
+    std::unique_ptr<util::WritableFile> OverwriteFile(const std::string& path) override {
+        return target_.OverwriteFile(path);
+    }
+    void CreateFolders(const std::string& folder) override { target_.CreateFolders(folder); }
+    std::string CacheFolder() override { return target_.CacheFolder(); }
+    std::unique_ptr<util::FileLock> TryLockFile(const std::string& path) override {
+        return target_.TryLockFile(path);
+    }
 
   private:
     util::Env& target_;

@@ -45,7 +45,7 @@ class FaultInjectionFile : public util::WritableFile {
 
 const char* FaultInjectionEnv::NameOf(Operation op) {
     static constexpr const char* kNames[kOperationCount] = {
-        "create", "append", "sync", "close", "rename", "remove", "sync-directory"};
+        "create", "append", "sync", "close", "rename", "remove", "sync-directory", "overwrite"};
     return kNames[Index(op)];
 }
 
@@ -75,6 +75,11 @@ std::unique_ptr<util::WritableFile> FaultInjectionEnv::NewWritableFile(const std
     Check(Operation::Create, path);
     return std::make_unique<FaultInjectionFile>(*this, path,
                                                 EnvWrapper::NewWritableFile(path, mode));
+}
+
+std::unique_ptr<util::WritableFile> FaultInjectionEnv::OverwriteFile(const std::string& path) {
+    Check(Operation::Overwrite, path);
+    return std::make_unique<FaultInjectionFile>(*this, path, EnvWrapper::OverwriteFile(path));
 }
 
 void FaultInjectionEnv::Rename(const std::string& from, const std::string& to) {

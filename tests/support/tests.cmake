@@ -7,4 +7,5 @@ excelmerge_add_library(excelmerge_test_support
   ${CMAKE_CURRENT_LIST_DIR}/Process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FaultInjectionEnv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MemoryEnv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileState.cpp
 )

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/TestFiles.h"
@@ -67,6 +70,104 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, InjectedFailure,
                              return name;
                          });
 
+// A file with a second name is written in place after a copy of it was made beside it. A
+// failure while copying leaves the file and no copy; a failure while writing the file puts the
+// old content back from the copy; only a failure to remove the copy after the save leaves it.
+struct InPlaceCase {
+    const char* name;
+    std::vector<std::pair<Operation, int>> failures;  // operation, nth call
+    bool saved;
+    const char* content;  // "old", "new" or "half" (of the new): what the file holds afterwards
+    bool copyLeft;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InPlaceFailure : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceFailure, LeavesTheOldFileOrItsCopyWhole) {
+    const InPlaceCase& c = GetParam();
+    Folder folder;
+    const std::string other = folder.dir.File("other.xls");
+    ASSERT_EQ(::link(folder.target.c_str(), other.c_str()), 0);
+    FaultInjectionEnv env;
+    for (const auto& [op, nth] : c.failures)
+        env.FailNth(op, nth);
+    std::string reason;
+    try {
+        util::WriteFileAtomically(env, folder.target, kNew);
+    } catch (const util::IoError& e) {
+        reason = e.what();
+    }
+    EXPECT_EQ(reason.empty(), c.saved) << reason;
+    const std::string content = c.content;
+    const std::string expected = content == "new"    ? kNew
+                                 : content == "half" ? kNew.substr(0, kNew.size() / 2)
+                                                     : kOld;
+    EXPECT_EQ(testsupport::ReadWholeFile(folder.target), expected);
+    EXPECT_EQ(testsupport::ReadWholeFile(other), expected) << "the second name lost the file";
+    std::vector<std::string> files = folder.Files();
+    std::erase(files, folder.target);
+    std::erase(files, other);
+    ASSERT_EQ(files.size(), c.copyLeft ? 1u : 0u);
+    if (c.copyLeft) {
+        EXPECT_EQ(testsupport::ReadWholeFile(files[0]), kOld);
+        if (!c.saved) {
+            EXPECT_NE(reason.find(files[0]), std::string::npos) << "the reason names the copy";
+        }
+    }
+    EXPECT_EQ(ModeOf(folder.target), 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, InPlaceFailure,
+    ::testing::Values(InPlaceCase{"CreateCopy", {{Operation::Create, 1}}, false, "old", false},
+                      InPlaceCase{"AppendCopy", {{Operation::Append, 1}}, false, "old", false},
+                      InPlaceCase{"SyncCopy", {{Operation::Sync, 1}}, false, "old", false},
+                      InPlaceCase{"CloseCopy", {{Operation::Close, 1}}, false, "old", false},
+                      InPlaceCase{
+                          "SyncCopyFolder", {{Operation::SyncDirectory, 1}}, false, "old", false},
+                      InPlaceCase{"OpenFile", {{Operation::Overwrite, 1}}, false, "old", false},
+                      InPlaceCase{"AppendFile", {{Operation::Append, 2}}, false, "old", false},
+                      InPlaceCase{"SyncFile", {{Operation::Sync, 2}}, false, "old", false},
+                      InPlaceCase{"CloseFile", {{Operation::Close, 2}}, false, "old", false},
+                      InPlaceCase{"AppendFileAndPutBack",
+                                  {{Operation::Append, 2}, {Operation::Overwrite, 2}},
+                                  false,
+                                  "half",
+                                  true},
+                      InPlaceCase{"RemoveCopy", {{Operation::Remove, 1}}, true, "new", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the folder refuses new files, the copy goes to the cache folder, and a failure that
+// could not put the old content back names the copy there.
+TEST(WriteFileAtomically, InPlaceCopyInTheCacheFolderIsNamedWhenItIsAllThatIsLeft) {
+    Folder folder;
+    TemporaryDirectory cache;
+    const char* previous = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    FaultInjectionEnv env;
+    env.RefuseCreatingFiles(true);
+    env.FailNth(Operation::Append, 2);
+    env.FailNth(Operation::Overwrite, 2);
+    std::string reason;
+    try {
+        util::WriteFileAtomically(env, folder.target, kNew);
+    } catch (const util::IoError& e) {
+        reason = e.what();
+    }
+    previous ? ::setenv("XDG_CACHE_HOME", saved.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+    const std::vector<std::string> copies =
+        testsupport::FilesIn(cache.path() + "/excelmerge", ".bak");
+    ASSERT_EQ(copies.size(), 1u) << reason;
+    EXPECT_EQ(testsupport::ReadWholeFile(copies[0]), kOld);
+    EXPECT_NE(reason.find(copies[0]), std::string::npos) << reason;
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{folder.target});
+}
+
 TEST(WriteFileAtomically, ReplacesTheFileAndKeepsItsPermissions) {
     Folder folder;
     ::chmod(folder.target.c_str(), 0604);
@@ -114,7 +215,8 @@ TEST(WriteFileAtomically, ANewFileAndTargetsThatAreNoFile) {
 // root (who may write into any folder), the attempt can run as an ordinary user.
 enum class Outcome { Saved, Refused, Crashed };
 
-Outcome SaveAsOrdinaryUser(const Folder& folder, const std::string& data) {
+Outcome SaveAsOrdinaryUser(const Folder& folder, const std::string& data,
+                           const std::string& cacheFolder) {
     constexpr uid_t kNobody = 65534;
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -126,6 +228,7 @@ Outcome SaveAsOrdinaryUser(const Folder& folder, const std::string& data) {
     if (child == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(3);
+        ::setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
         try {
             util::WriteFileAtomically(util::Env::Default(), folder.target, data);
             ::_exit(0);
@@ -142,15 +245,18 @@ Outcome SaveAsOrdinaryUser(const Folder& folder, const std::string& data) {
                                       : Outcome::Crashed;
 }
 
-TEST(WriteFileAtomically, ReadOnlyFolder) {
+// A folder that refuses new files has the file written in place, after a copy of it was kept
+// in the cache folder; with no cache folder to be had, nothing is written.
+TEST(WriteFileAtomically, ReadOnlyFolderWithNowhereToKeepACopy) {
     Folder folder;
     ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(SaveAsOrdinaryUser(folder, kNew), Outcome::Refused);
+    const std::string unreachable = folder.dir.File("cache");
+    EXPECT_EQ(SaveAsOrdinaryUser(folder, kNew, unreachable), Outcome::Refused);
     ::chmod(folder.dir.path().c_str(), 0755);
     EXPECT_EQ(testsupport::ReadWholeFile(folder.target), kOld);
     EXPECT_EQ(folder.Files(), std::vector<std::string>{folder.target});
     // The same user in a writable folder saves: the refusal came from the folder.
-    EXPECT_EQ(SaveAsOrdinaryUser(folder, kNew), Outcome::Saved);
+    EXPECT_EQ(SaveAsOrdinaryUser(folder, kNew, unreachable), Outcome::Saved);
     EXPECT_EQ(testsupport::ReadWholeFile(folder.target), kNew);
 }
 

@@ -1,0 +1,81 @@
+// The sheet's cell store: whatever order a file or a run puts cells in, a lookup finds the last
+// value put at each place, and the cells come out in row order.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "spreadsheet/model/Worksheet.h"
+
+namespace {
+
+using spreadsheet::Cell;
+using spreadsheet::CellRef;
+using spreadsheet::CellType;
+using spreadsheet::SheetVisibility;
+using spreadsheet::Worksheet;
+
+Cell Number(double value) {
+    Cell c;
+    c.type = CellType::Number;
+    c.number = value;
+    return c;
+}
+
+// (row, column, value) in the order the sheet gives them.
+std::vector<std::tuple<int, int, double>> Contents(const Worksheet& ws) {
+    std::vector<std::tuple<int, int, double>> out;
+    ws.ForEachCell(
+        [&](CellRef at, const Cell& c) { out.emplace_back(at.row, at.column, c.number); });
+    return out;
+}
+
+TEST(WorksheetTest, LoadsInAnyOrderAndTheLastValueAtAPlaceStays) {
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<int, int, double>> loads;
+        std::vector<std::tuple<int, int, double>> expected;
+    };
+    const Case cases[] = {
+        {"in order", {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}}, {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}}},
+        {"columns backwards", {{1, 3, 3}, {1, 2, 2}, {1, 1, 1}}, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}},
+        {"rows backwards, far apart",
+         {{1048576, 16384, 9}, {65, 1, 2}, {64, 1, 1}},
+         {{64, 1, 1}, {65, 1, 2}, {1048576, 16384, 9}}},
+        {"a place loaded twice in order", {{1, 1, 1}, {1, 1, 5}}, {{1, 1, 5}}},
+        {"a place loaded twice out of order",
+         {{1, 5, 1}, {1, 2, 2}, {1, 5, 7}, {1, 2, 8}},
+         {{1, 2, 8}, {1, 5, 7}}},
+    };
+    for (const Case& c : cases) {
+        Worksheet ws(u"s", SheetVisibility::Visible);
+        for (const auto& [row, column, value] : c.loads)
+            ws.Load(row, column, Number(value));
+        EXPECT_EQ(Contents(ws), c.expected) << c.what;
+        EXPECT_EQ(ws.cellCount(), c.expected.size()) << c.what;
+        for (const auto& [row, column, value] : c.expected) {
+            const Cell* found = ws.Find(row, column);
+            ASSERT_NE(found, nullptr) << c.what;
+            EXPECT_EQ(found->number, value) << c.what;
+        }
+        EXPECT_EQ(ws.Find(2, 3), nullptr) << c.what;
+        EXPECT_FALSE(ws.modified()) << c.what;
+    }
+}
+
+TEST(WorksheetTest, WritingAmongLoadedCellsKeepsThemAndRecordsEachWrittenPlaceOnce) {
+    Worksheet ws(u"s", SheetVisibility::Visible);
+    ws.Load(3, 4, Number(34));
+    ws.Load(3, 1, Number(31));  // out of order: the row is sorted on the next lookup
+    Cell& fresh = ws.Write(3, 2, 7);
+    EXPECT_EQ(fresh.style, 7u);  // a new cell takes the style it is given
+    fresh.number = 32;
+    ws.Write(3, 4, 9).number = 340;  // an existing cell keeps its own style
+    ws.Write(3, 2, 0);
+    EXPECT_EQ(ws.Find(3, 4)->style, 0u);
+    EXPECT_EQ(Contents(ws),
+              (std::vector<std::tuple<int, int, double>>{{3, 1, 31}, {3, 2, 32}, {3, 4, 340}}));
+    EXPECT_EQ(ws.written(), (std::vector<CellRef>{{3, 2}, {3, 4}}));
+}
+
+}  // namespace
