@@ -146,6 +146,8 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
 }
 
 void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& value) {
+    if (const util::OpenedFile* opened = book.openedFile(); opened && opened->heldElsewhere)
+        throw AutomationError(opened->readOnlyReason);
     const NewValue next = ReadNewValue(*state_, book, value);
     const bool exists = sheet.HasCell(cell_.row, cell_.column);
     // Clearing a cell that is not there leaves nothing to write.
