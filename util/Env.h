@@ -152,6 +152,9 @@ struct OpenedFile {
     FileIdentity identity;
     std::string readOnlyReason;  // not empty: the file may not be written, and why
     std::unique_ptr<FileLock> lock;
+    // Another program holds the file open: it can be read, but a value written into it is
+    // refused at once, as nothing it writes could be saved without losing that program's work.
+    bool heldElsewhere = false;
 };
 
 // Takes the advisory lock on the file at path (links followed by the caller), waiting while

@@ -155,6 +155,8 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
 }
 
 void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& value) {
+    if (const util::OpenedFile* opened = book.openedFile(); opened && opened->heldElsewhere)
+        throw AutomationError(opened->readOnlyReason);
     WorkbookCodec& codec = book.codec();
     const Cell* old = sheet.Find(cell_.row, cell_.column);
     const bool exists = old != nullptr;

@@ -75,24 +75,33 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
     if (!holder && file != path)
         holder = util::FindOfficeLockHolder(env, path, system);
     if (holder) {
+        // Opened read-only, as the office suite itself would open a file another user holds: a
+        // source still reads, and the first value written into it fails with who holds it.
         const std::string who =
             holder->user.empty() ? util::Tr("spreadsheet", "an unknown user").Str() : holder->user;
-        if (holder->host.empty())
-            throw SpreadsheetError(util::Tr("spreadsheet",
+        auto held = std::make_unique<util::OpenedFile>();
+        held->path = file;
+        held->existed = true;
+        held->heldElsewhere = true;
+        held->readOnlyReason =
+            holder->host.empty() ? util::Tr("spreadsheet",
                                             "\"%1\" is open in another program (%2, by %3); "
                                             "if it is not, remove its lock file \"%4\"")
                                        .Arg(path)
                                        .Arg(holder->program)
                                        .Arg(who)
-                                       .Arg(holder->lockFile));
-        throw SpreadsheetError(util::Tr("spreadsheet",
-                                        "\"%1\" is open in another program (%2, by %3 on %4); "
-                                        "if it is not, remove its lock file \"%5\"")
-                                   .Arg(path)
-                                   .Arg(holder->program)
-                                   .Arg(who)
-                                   .Arg(holder->host)
-                                   .Arg(holder->lockFile));
+                                       .Arg(holder->lockFile)
+                                       .Str()
+                                 : util::Tr("spreadsheet",
+                                            "\"%1\" is open in another program (%2, by %3 on %4); "
+                                            "if it is not, remove its lock file \"%5\"")
+                                       .Arg(path)
+                                       .Arg(holder->program)
+                                       .Arg(who)
+                                       .Arg(holder->host)
+                                       .Arg(holder->lockFile)
+                                       .Str();
+        return held;
     }
     auto opened = std::make_unique<util::OpenedFile>();
     opened->path = file;

@@ -49,16 +49,17 @@ class WrittenCells {
     };
     using Row = std::span<const Entry>;
 
+    // The sheet gives its cells in row order already: the written ones are picked from it.
     explicit WrittenCells(const Worksheet& sheet) {
-        std::vector<CellRef> refs = sheet.written();
-        std::sort(refs.begin(), refs.end());
-        entries_.reserve(refs.size());
-        for (const CellRef& ref : refs) {
+        entries_.reserve(sheet.written().size());
+        sheet.ForEachCell([&](CellRef ref, const Cell& cell) {
+            if (!cell.written)
+                return;
             if (rows_.empty() || rows_.back().row != ref.row)
                 rows_.push_back({ref.row, entries_.size(), entries_.size()});
-            entries_.push_back({ref.column, sheet.Find(ref.row, ref.column)});
+            entries_.push_back({ref.column, &cell});
             rows_.back().end = entries_.size();
-        }
+        });
     }
 
     template <class F>

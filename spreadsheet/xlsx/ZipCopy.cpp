@@ -42,17 +42,24 @@ std::string RawDeflate(const std::string& data) {
     if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
     }
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    // A piece at a time into a string that grows as the output does: a buffer of the bound's
+    // size would hold (and touch) the whole uncompressed size again for a part that shrinks to
+    // a fifth of it.
+    std::string out;
+    out.reserve(data.size() / 8 + 1024);
+    std::string piece(std::size_t{256} * 1024, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const std::size_t written = z.total_out;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_out = static_cast<uInt>(piece.size());
+        rc = deflate(&z, Z_FINISH);
+        out.append(piece.data(), piece.size() - z.avail_out);
+    }
     deflateEnd(&z);
     if (rc != Z_STREAM_END)
         throw SpreadsheetError(util::Tr("xlsx", "cannot compress a part"));
-    out.resize(written);
     return out;
 }
 

@@ -47,7 +47,15 @@ std::string Reason(const std::string& path, const OpenForWriting& writing,
     return "(opened)";
 }
 
-TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteIsRefusedWithWhoHoldsIt) {
+// Why a value written into the workbook would be refused because another program holds it;
+// "(writable)" when nothing holds it.
+std::string HeldReason(const std::string& path, const OpenForWriting& writing) {
+    auto book = OpenWorkbookFile(path, util::Env::Default(), writing);
+    const util::OpenedFile* opened = book->openedFile();
+    return opened && opened->heldElsewhere ? opened->readOnlyReason : "(writable)";
+}
+
+TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteReadsButNamesWhoHoldsItForAWrite) {
     testsupport::TemporaryDirectory dir;
     const std::string book = dir.File("book.xls");
     WriteWholeFile(book, "a,b\n");
@@ -65,7 +73,7 @@ TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteIsRefusedWithWhoHoldsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lockFile);
         WriteWholeFile(dir.File(c.lockFile), c.content);
-        const std::string reason = Reason(book, writing);
+        const std::string reason = HeldReason(book, writing);
         EXPECT_THAT(reason, HasSubstr(c.reason));
         EXPECT_THAT(reason, HasSubstr(dir.File(c.lockFile)));
         ::unlink(dir.File(c.lockFile).c_str());
@@ -74,12 +82,12 @@ TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteIsRefusedWithWhoHoldsIt) {
     ASSERT_EQ(::mkdir(dir.File("desktop").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(book.c_str(), dir.File("desktop/book.xls").c_str()), 0);
     WriteWholeFile(dir.File("desktop/.~lock.book.xls#"), ",zhang,office-pc,x,y;");
-    EXPECT_THAT(Reason(dir.File("desktop/book.xls"), writing),
+    EXPECT_THAT(HeldReason(dir.File("desktop/book.xls"), writing),
                 HasSubstr("(LibreOffice, by zhang on office-pc)"));
     ::unlink(dir.File("desktop/.~lock.book.xls#").c_str());
     // A LibreOffice lock left by this machine's LibreOffice, which runs no more, is stale.
     WriteWholeFile(dir.File(".~lock.book.xls#"), ",zhang,thishost,13.12.2026 08:00,file:///x;");
-    EXPECT_EQ(Reason(book, writing), "(opened)");
+    EXPECT_EQ(HeldReason(book, writing), "(writable)");
     EXPECT_EQ(ReadWholeFile(book), "a,b\n");
 }
 
@@ -158,6 +166,14 @@ TEST_F(SaveThroughTheApplication, AFileOpenedReadOnlyIsNotSaved) {
     const std::string before = ReadWholeFile(book);
     ReadOnlyFileEnv env(book);
     EXPECT_THAT(WriteAndSave(env), HasSubstr("mounted read-only"));
+    EXPECT_EQ(ReadWholeFile(book), before);
+}
+
+TEST_F(SaveThroughTheApplication, AFileOpenInAnOfficeSuiteTakesNoValue) {
+    const std::string before = ReadWholeFile(book);
+    WriteWholeFile(dir.File(".~lock.book.xls#"), ",zhang,office-pc,13.12.2026 08:00,file:///x;");
+    EXPECT_THAT(WriteAndSave(util::Env::Default()),
+                HasSubstr("is open in another program (LibreOffice, by zhang on office-pc)"));
     EXPECT_EQ(ReadWholeFile(book), before);
 }
 
