@@ -184,8 +184,8 @@ void Reader::ReadHeader() {
              " bytes long, shorter than the 512-byte header");
     if (!LooksLikeCompoundFile(bytes_))
         Fail("the signature is missing");
-    if (GetU16(bytes_, 28) != kByteOrderMark)
-        Fail("the byte-order mark is not 0xFFFE");
+    // The byte-order mark (offset 28) can only ever say little-endian; LibreOffice ignores a
+    // damaged one and so do we. A save writes it right.
     majorVersion_ = GetU16(bytes_, 26);
     const std::uint16_t sectorShift = GetU16(bytes_, 30);
     if (majorVersion_ == 3 && sectorShift == 9) {

@@ -80,7 +80,6 @@ TEST_P(DamagedFile, IsRefusedWithAReason) {
 
 const DamageCase kDamageCases[] = {
     {"BadSignature", [](Fixture& f) { f.bytes[3] = 'x'; }, "signature"},
-    {"BadByteOrder", [](Fixture& f) { Put16(f.bytes, 28, 0xFEFF); }, "byte-order"},
     {"Version3With4096ByteSectors", [](Fixture& f) { Put16(f.bytes, 30, 12); }, "sector shift"},
     {"UnknownVersion", [](Fixture& f) { Put16(f.bytes, 26, 5); }, "version 5"},
     {"MiniSectorsNot64Bytes", [](Fixture& f) { Put16(f.bytes, 32, 7); }, "mini sector"},
@@ -141,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(kDamageCases),
 
 // Damage that other readers read through is read through here too, and a save gives a sound
 // file with every stream as it was: with no stream under the cutoff, nothing lives in the mini
-// stream, so neither it nor the mini FAT is read.
+// stream, so neither it nor the mini FAT is read; the byte-order mark can only say
+// little-endian, so a damaged one is ignored.
 TEST(TolerableDamage, AMiniStreamThatNoStreamUsesIsNotRead) {
     CompoundFile made;
     made.root().kind = Entry::Kind::Storage;
@@ -169,6 +169,7 @@ TEST(TolerableDamage, AMiniStreamThatNoStreamUsesIsNotRead) {
              Put32(b, 60, 9999);
              Put32(b, 64, 1);
          }},
+        {"a damaged byte-order mark", [&](std::string& b) { Put16(b, 28, 0xFEFF); }},
         {"a mini stream declared over the Workbook's sectors",
          [&](std::string& b) {
              Put32(b, rootEntry + 116, workbook);
