@@ -15,38 +15,6 @@ constexpr char16_t kEscapeBase = 0xDC00;
 constexpr char16_t kFirstEscape = kEscapeBase + 0x80;
 constexpr char16_t kLastEscape = kEscapeBase + 0xFF;
 
-// The length of the well-formed UTF-8 character at text[i] and its code point; 0 when the
-// bytes there are not one.
-std::size_t Utf8CharAt(std::string_view text, std::size_t i, char32_t& cp) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-        cp = b;
-        return 1;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[i + k]);
-        if (!IsUtf8Continuation(c))
-            return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 }  // namespace
 
 std::u16string PathToWide(std::string_view path) {
@@ -54,7 +22,7 @@ std::u16string PathToWide(std::string_view path) {
     out.reserve(path.size());
     for (std::size_t i = 0; i < path.size();) {
         char32_t cp = 0;
-        const std::size_t len = Utf8CharAt(path, i, cp);
+        const std::size_t len = DecodeUtf8At(path, i, cp);
         if (len == 0) {
             out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(path[i])));
             ++i;
@@ -96,7 +64,7 @@ std::string PathFromWide(std::u16string_view wide) {
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const std::size_t len = Utf8CharAt(text, i, cp);
+        const std::size_t len = DecodeUtf8At(text, i, cp);
         if (len == 0)
             return false;
         i += len;
