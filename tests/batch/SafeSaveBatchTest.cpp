@@ -29,11 +29,11 @@ using testsupport::FileState;
 using testsupport::StateOf;
 using testsupport::TemporaryDirectory;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
+using testsupport::kNobody;
+using testsupport::kNoGroup;
 
 bool Root() {
-    return ::geteuid() == 0;
+    return testsupport::RunningAsRoot();
 }
 
 struct Folders {

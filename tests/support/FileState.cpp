@@ -10,6 +10,10 @@
 
 namespace testsupport {
 
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
 std::string FileState::Describe() const {
     std::string text = "owner " + std::to_string(owner) + " group " + std::to_string(group) +
                        " mode " + std::to_string(mode) + " attributes";

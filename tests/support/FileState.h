@@ -8,6 +8,11 @@
 
 namespace testsupport {
 
+// The unprivileged user and group the permission cases drop to when the tests run as root.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+bool RunningAsRoot();
+
 // Everything about a file that a save must keep or may change.
 struct FileState {
     bool exists = false;

@@ -31,13 +31,13 @@ using testsupport::StateOf;
 using testsupport::TemporaryDirectory;
 using testsupport::WriteWholeFile;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
+using testsupport::kNobody;
+using testsupport::kNoGroup;
 const std::string kOld = "the old workbook";
 const std::string kNew(70000, 'n');
 
 bool Root() {
-    return ::geteuid() == 0;
+    return testsupport::RunningAsRoot();
 }
 
 // The outcome of a save run by the user the case asks for, in a child process.
