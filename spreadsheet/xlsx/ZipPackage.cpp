@@ -16,6 +16,7 @@ namespace spreadsheet::xlsx {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::uint64_t kInitialPartRoom = 16 * 1024 * 1024;
 
 std::string ArchiveErrorText(zip_t* archive) {
     return zip_error_strerror(zip_get_error(archive));
@@ -119,8 +120,10 @@ std::string ZipPackage::Read(std::string_view partName) const {
                                    .Arg(*name)
                                    .Arg(ArchiveErrorText(archive_)));
     }
+    // The declared size is the file's word, not a fact: room for it is taken only up to a
+    // first piece, and the text grows from there as the data really comes.
     std::string out;
-    out.reserve(static_cast<std::size_t>(it->size));
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(it->size, kInitialPartRoom)));
     char chunk[kReadChunk];
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
