@@ -358,6 +358,15 @@ def run_batch(batch, args):
     return ("done" if p.returncode == 0 else "failed"), reason
 
 
+def merge_source(batch, path, target):
+    """The source's first sheet, SOURCE_ROWS x SOURCE_COLUMNS, into the target from its row 1."""
+    return run_batch(batch, [
+        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
+        "--target-from-column", "1", "--target-to-column", str(SOURCE_COLUMNS),
+        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(SOURCE_ROWS),
+        "--source-from-column", "1", "--", path])
+
+
 def short(reason):
     return reason.replace("\n", " ")[:300]
 
@@ -384,11 +393,7 @@ def as_source(batch, path, family, work, view=None):
         reader_error = None
     except ReaderRefused as e:
         expected, reader_error = None, str(e)
-    status, reason = run_batch(batch, [
-        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
-        "--target-from-column", "1", "--target-to-column", str(SOURCE_COLUMNS),
-        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(SOURCE_ROWS),
-        "--source-from-column", "1", "--", path])
+    status, reason = merge_source(batch, path, target)
     if status in ("hang", "crash"):
         return status, reason
     via = " (values through LibreOffice)" if read_only else ""
@@ -558,11 +563,7 @@ def as_unchecked_source(batch, path, work):
     merge, or fail with a reason, without a crash or a hang."""
     target = os.path.join(work, "target.xlsx")
     shutil.copy(os.path.join(FIXTURES, "blank.xlsx"), target)
-    status, reason = run_batch(batch, [
-        "--target", target, "--target-sheet", "1", "--target-start-row", "1",
-        "--target-from-column", "1", "--target-to-column", str(SOURCE_COLUMNS),
-        "--source-sheet", "1", "--source-from-row", "1", "--source-to-row", str(SOURCE_ROWS),
-        "--source-from-column", "1", "--", path])
+    status, reason = merge_source(batch, path, target)
     if status in ("hang", "crash"):
         return status, reason
     if status == "done":

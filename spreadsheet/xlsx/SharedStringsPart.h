@@ -22,12 +22,11 @@ class SharedStringsWriter {
     // The entry of a written text; a cell now refers to it.
     std::uint32_t IndexFor(std::uint32_t poolIndex) {
         ++references_;
-        // The file's own entry, when it is the same plain text (a rich one would bring its runs).
-        const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
-        return indexer_.IndexFor(poolIndex, plain);
+        return EntryOf(poolIndex);
     }
-    // The entry IndexFor gave a text, without counting another reference.
+    // The entry of a written text without counting another reference (IndexFor counted it).
     std::uint32_t EntryOf(std::uint32_t poolIndex) {
+        // The file's own entry, when it is the same plain text (a rich one would bring its runs).
         const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
         return indexer_.IndexFor(poolIndex, plain);
     }
