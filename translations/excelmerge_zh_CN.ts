@@ -885,5 +885,9 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>the workbook names no part for it (relationship %1)</source>
         <translation>工作簿没有为它指定部件（关系 %1）</translation>
     </message>
+    <message>
+        <source>a compressed part does not decompress</source>
+        <translation>压缩的部件无法解压</translation>
+    </message>
 </context>
 </TS>

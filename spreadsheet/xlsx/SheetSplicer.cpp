@@ -67,11 +67,15 @@ class WrittenCells {
         for (const RowSpan& r : rows_)
             f(r.row, RowOf(r));
     }
+    // The rows from `first` on.
+    template <class F>
+    void ForEachRowFrom(std::int32_t first, F&& f) const {
+        for (auto it = LowerBound(first); it != rows_.end(); ++it)
+            f(it->row, RowOf(*it));
+    }
     // The row's written cells; empty when none.
     Row Find(std::int32_t row) const {
-        const auto it =
-            std::lower_bound(rows_.begin(), rows_.end(), row,
-                             [](const RowSpan& r, std::int32_t x) { return r.row < x; });
+        const auto it = LowerBound(row);
         return it != rows_.end() && it->row == row ? RowOf(*it) : Row();
     }
     static bool Holds(Row row, std::int32_t column) {
@@ -86,6 +90,10 @@ class WrittenCells {
         std::size_t begin, end;
     };
     Row RowOf(const RowSpan& r) const { return Row(entries_.data() + r.begin, r.end - r.begin); }
+    std::vector<RowSpan>::const_iterator LowerBound(std::int32_t row) const {
+        return std::lower_bound(rows_.begin(), rows_.end(), row,
+                                [](const RowSpan& r, std::int32_t x) { return r.row < x; });
+    }
 
     std::vector<Entry> entries_;
     std::vector<RowSpan> rows_;
@@ -97,7 +105,7 @@ class SheetSplicer {
                  std::set<std::string>& overwrittenFormulas)
         : xml_(xml), sheet_(sheet), strings_(strings), overwrittenFormulas_(overwrittenFormulas) {}
 
-    std::string Run() {
+    void Run(TextSink& out) {
         const pugi::xml_node root = xml_.root();
         const pugi::xml_node sheetData = ChildElement(root, "sheetData");
         if (!sheetData)
@@ -128,19 +136,19 @@ class SheetSplicer {
             if (k > 0 && rows[k].index <= rows[k - 1].index)
                 ascending = false;
         }
-        // New rows below the last row of the file are the bulk of a merge: they are measured
-        // here and written straight into the new part.
-        std::vector<std::pair<std::int32_t, WrittenCells::Row>> rowsAtEnd;
-        std::size_t rowsAtEndSize = 0;
+        // New rows below the last row of the file are the bulk of a merge: they are written
+        // straight into the new part as it is made. They are the last of the written rows (no
+        // row of the file lies below any of them), so their texts still take their entries
+        // in the shared strings in row order.
+        std::optional<std::int32_t> firstRowAtEnd;
         std::string rowXml;
         written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
+            if (firstRowAtEnd)
+                return;
             if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
                 SpliceRow(rows[existing->second].node, row, cells);
                 return;
             }
-            rowXml.clear();
-            if (!AppendNewRow(rowXml, row, cells))
-                return;
             std::optional<std::size_t> next;
             if (ascending) {
                 if (const auto it = rowAt.upper_bound(row); it != rowAt.end())
@@ -150,15 +158,17 @@ class SheetSplicer {
                     if (rows[k].index > row)
                         next = k;
             }
-            if (next) {
-                const std::size_t at = xml_.ElementBegin(rows[*next].node);
-                splices_.push_back({at, at, rowXml});
-            } else {
-                rowsAtEnd.emplace_back(row, cells);
-                rowsAtEndSize += rowXml.size();
+            if (!next) {
+                firstRowAtEnd = row;
+                return;
             }
+            rowXml.clear();
+            if (!AppendNewRow(rowXml, row, cells))
+                return;
+            const std::size_t at = xml_.ElementBegin(rows[*next].node);
+            splices_.push_back({at, at, rowXml});
         });
-        if (!rowsAtEnd.empty()) {
+        if (firstRowAtEnd) {
             Splice splice;
             std::string endTag;
             if (xml_.IsEmptyElement(sheetData)) {
@@ -169,19 +179,19 @@ class SheetSplicer {
             } else {
                 splice.begin = splice.end = xml_.EndTagBegin(sheetData);
             }
-            splice.generatedSize = rowsAtEndSize + endTag.size();
-            splice.generate = [this, rows = std::move(rowsAtEnd), endTag](std::string& out) {
-                countReferences_ = false;  // the measuring pass counted them
-                for (const auto& [row, cells] : rows)
-                    AppendNewRow(out, row, cells);
-                out += endTag;
+            splice.generate = [this, &written, first = *firstRowAtEnd, endTag](TextBuffer& out) {
+                written.ForEachRowFrom(first, [&](std::int32_t row, WrittenCells::Row cells) {
+                    AppendNewRow(out.text(), row, cells);
+                    out.Pass();
+                });
+                out.Append(endTag);
             };
             splices_.push_back(std::move(splice));
         }
         if (!sharedMasters_.empty())
             HandOverSharedFormulas(sheetData, written);
         UpdateDimension(root, written);
-        return ApplySplices(xml_.original(), std::move(splices_));
+        ApplySplices(xml_.original(), std::move(splices_), out);
     }
 
   private:
@@ -374,8 +384,7 @@ class SheetSplicer {
                 break;
             case CellType::Text:
                 out += " t=\"s\"";
-                value = std::to_string(countReferences_ ? strings_.IndexFor(cell->payload)
-                                                        : strings_.EntryOf(cell->payload));
+                value = std::to_string(strings_.IndexFor(cell->payload));
                 break;
             case CellType::Boolean:
                 out += " t=\"b\"";
@@ -433,7 +442,6 @@ class SheetSplicer {
     const Worksheet& sheet_;
     SharedStringsWriter& strings_;
     std::set<std::string>& overwrittenFormulas_;
-    bool countReferences_ = true;  // a written text counts as a reference to the table once
     std::string prefix_;
     std::vector<Splice> splices_;
     std::map<std::string, SharedMaster> sharedMasters_;  // by the group's si
@@ -441,9 +449,9 @@ class SheetSplicer {
 
 }  // namespace
 
-std::string SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
-                        std::set<std::string>& overwrittenFormulas) {
-    return SheetSplicer(xml, sheet, strings, overwrittenFormulas).Run();
+void SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
+                 std::set<std::string>& overwrittenFormulas, TextSink& out) {
+    SheetSplicer(xml, sheet, strings, overwrittenFormulas).Run(out);
 }
 
 }  // namespace spreadsheet::xlsx

@@ -14,8 +14,8 @@ namespace spreadsheet::xlsx {
 // row's spans and the sheet's dimension grow to cover them; texts go to the shared strings.
 // Every other byte of the part stays as it was. The addresses of overwritten formula cells
 // are added to `overwrittenFormulas`; a shared formula whose text went with an overwritten
-// cell is handed to the next cell of its group.
-std::string SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
-                        std::set<std::string>& overwrittenFormulas);
+// cell is handed to the next cell of its group. The new part goes to `out` as it is made.
+void SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
+                 std::set<std::string>& overwrittenFormulas, TextSink& out);
 
 }  // namespace spreadsheet::xlsx

@@ -11,6 +11,7 @@
 
 #include "spreadsheet/xlsx/CalcChainPart.h"
 #include "spreadsheet/xlsx/ContentTypesPart.h"
+#include "spreadsheet/xlsx/PartDeflater.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/SharedStringsPart.h"
 #include "spreadsheet/xlsx/SheetSplicer.h"
@@ -49,8 +50,10 @@ class PackageWriter {
             if (!layout.sheet->modified())
                 continue;
             const XmlPart xml(Label(layout.partName), doc_.package->Read(layout.partName), true);
-            changes_[layout.partName] =
-                SpliceSheet(xml, *layout.sheet, strings_, overwrittenFormulas[layout.sheetId]);
+            // A merge's sheet is the bulk of the package: it is compressed as it is made.
+            PartDeflater part;
+            SpliceSheet(xml, *layout.sheet, strings_, overwrittenFormulas[layout.sheetId], part);
+            changes_[layout.partName] = part.Finish();
         }
 
         if (strings_.anyAdded() || strings_.referenceDelta() != 0) {
@@ -106,8 +109,13 @@ class PackageWriter {
     // The current text of a part, with the changes of this save so far.
     std::unique_ptr<XmlPart> Current(const std::string& part) const {
         const auto it = changes_.find(part);
-        std::string text =
-            it != changes_.end() && it->second ? *it->second : doc_.package->Read(part);
+        std::string text;
+        if (it == changes_.end() || !it->second)
+            text = doc_.package->Read(part);
+        else if (const auto* deflated = std::get_if<DeflatedPart>(&*it->second))
+            text = InflatePart(*deflated);
+        else
+            text = std::get<std::string>(*it->second);
         return std::make_unique<XmlPart>(Label(part), std::move(text), true);
     }
 
@@ -131,7 +139,7 @@ class PackageWriter {
     const XlsxDocument& doc_;
     SharedStringsWriter strings_;
     const Namespaces& ns_;
-    std::map<std::string, std::optional<std::string>> changes_;
+    PackageChanges changes_;
 };
 
 }  // namespace

@@ -315,28 +315,39 @@ void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* 
     }
 }
 
-std::string ApplySplices(const std::string& original, std::vector<Splice> splices) {
+void ApplySplices(const std::string& original, std::vector<Splice> splices, TextSink& sink) {
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    std::string out;
-    std::size_t extra = 0;
-    for (const Splice& s : splices)
-        extra += s.text.size() + s.generatedSize;
-    out.reserve(original.size() + extra);
+    TextBuffer out(sink);
+    const std::string_view text = original;
     std::size_t pos = 0;
     for (Splice& s : splices) {
         if (s.begin < pos || s.end < s.begin || s.end > original.size()) {
             throw SpreadsheetError("internal: overlapping changes to one part");
         }
-        out.append(original, pos, s.begin - pos);
-        out += s.text;
-        std::string().swap(s.text);  // what is copied need not wait for the rest
+        out.Append(text.substr(pos, s.begin - pos));
+        out.Append(s.text);
+        std::string().swap(s.text);  // what is passed on need not wait for the rest
         if (s.generate)
             s.generate(out);
         pos = s.end;
     }
-    out.append(original, pos, std::string::npos);
-    return out;
+    out.Append(text.substr(pos));
+    out.Flush();
+}
+
+std::string ApplySplices(const std::string& original, std::vector<Splice> splices) {
+    class Collect final : public TextSink {
+      public:
+        void Append(std::string_view piece) override { text.append(piece); }
+        std::string text;
+    } collect;
+    std::size_t extra = 0;
+    for (const Splice& s : splices)
+        extra += s.text.size();
+    collect.text.reserve(original.size() + extra);
+    ApplySplices(original, std::move(splices), collect);
+    return std::move(collect.text);
 }
 
 }  // namespace spreadsheet::xlsx

@@ -90,6 +90,48 @@ std::string DecodeOfficeEscapes(std::string_view text);
 // escape, written as Office writes them.
 void AppendOfficeText(std::string& out, std::string_view text);
 
+// Where a part's new text goes, a piece at a time.
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    virtual void Append(std::string_view piece) = 0;
+};
+
+// Gathers the small pieces a part is made of and hands them to a sink in larger ones.
+class TextBuffer {
+  public:
+    explicit TextBuffer(TextSink& sink) : sink_(sink) { text_.reserve(kPiece + kPiece / 4); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Appends go here; call Pass() between them so that the text does not pile up.
+    std::string& text() { return text_; }
+    void Pass() {
+        if (text_.size() >= kPiece)
+            Flush();
+    }
+    void Append(std::string_view piece) {
+        if (piece.size() >= kPiece) {
+            Flush();
+            sink_.Append(piece);
+            return;
+        }
+        text_ += piece;
+        Pass();
+    }
+    void Flush() {
+        if (text_.empty())
+            return;
+        sink_.Append(text_);
+        text_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    TextSink& sink_;
+    std::string text_;
+};
+
 // One replacement of [begin, end) of a text; an empty range inserts.
 struct Splice {
     Splice() = default;
@@ -99,10 +141,9 @@ struct Splice {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string text;
-    // Appends more text after `text` straight into the new part, so that a merge's new rows
-    // (tens of megabytes) are never held beside it; `generatedSize` is how much it appends.
-    std::function<void(std::string&)> generate;
-    std::size_t generatedSize = 0;
+    // Writes more text after `text` as the part is made, so that a merge's new rows (hundreds
+    // of megabytes) are never held whole.
+    std::function<void(TextBuffer&)> generate;
 };
 
 // Splices that add children at the end of an element (opening it when it was written empty),
@@ -116,5 +157,7 @@ void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* 
 // The original with the splices applied. Splices must not overlap; insertions at the same place
 // keep the order in which they were given.
 std::string ApplySplices(const std::string& original, std::vector<Splice> splices);
+// The same, handed to `out` as it is made.
+void ApplySplices(const std::string& original, std::vector<Splice> splices, TextSink& out);
 
 }  // namespace spreadsheet::xlsx

@@ -1,7 +1,6 @@
 #include "spreadsheet/xlsx/ZipCopy.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <set>
@@ -35,33 +34,6 @@ constexpr std::uint16_t kFlagUtf8Name = 1u << 11;
 constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kVersionNeeded = 20;  // 2.0: deflate
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
-constexpr int kDeflateLevel = 6;
-
-std::string RawDeflate(const std::string& data) {
-    z_stream z{};
-    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
-    }
-    // A piece at a time into a string that grows as the output does: a buffer of the bound's
-    // size would hold (and touch) the whole uncompressed size again for a part that shrinks to
-    // a fifth of it.
-    std::string out;
-    out.reserve(data.size() / 8 + 1024);
-    std::string piece(std::size_t{256} * 1024, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(piece.data());
-        z.avail_out = static_cast<uInt>(piece.size());
-        rc = deflate(&z, Z_FINISH);
-        out.append(piece.data(), piece.size() - z.avail_out);
-    }
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        throw SpreadsheetError(util::Tr("xlsx", "cannot compress a part"));
-    return out;
-}
 
 struct DosTime {
     std::uint16_t time = 0, date = (1 << 5) | 1;  // 1980-01-01
@@ -159,23 +131,39 @@ std::optional<std::vector<Entry>> ReadDirectory(std::string_view zip, std::strin
 
 }  // namespace
 
-std::optional<std::string> RewriteByCopying(
-    const std::string& original, const std::map<std::string, std::optional<std::string>>& changes) {
+std::optional<std::string> RewriteByCopying(const std::string& original,
+                                            const PackageChanges& changes) {
     std::string_view comment;
     const auto entries = ReadDirectory(original, comment);
     if (!entries)
         return std::nullopt;
 
+    // Every new part compressed first (the texts here; a sheet came compressed), so that the
+    // archive's size is known before it is written and it is made in one piece of room.
+    std::map<std::string, DeflatedPart> deflatedTexts;
+    std::map<std::string, const DeflatedPart*> parts;
+    for (const auto& [name, contents] : changes) {
+        if (!contents)
+            continue;
+        if (const auto* deflated = std::get_if<DeflatedPart>(&*contents))
+            parts[name] = deflated;
+        else
+            parts[name] = &(deflatedTexts[name] = DeflatePart(std::get<std::string>(*contents)));
+    }
+    std::uint64_t size = kEndSize + comment.size();
+    for (const Entry& e : *entries)
+        if (!changes.count(e.name))
+            size += e.local.size() + e.central.size();
+    for (const auto& [name, part] : parts)
+        size += kLocalHeaderSize + kCentralHeaderSize + 2 * name.size() + part->data.size();
+
     std::string out, central;
-    out.reserve(original.size());
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kZip64Marker)));
     std::size_t count = 0;
     const DosTime now = Now();
-    auto addNew = [&](const std::string& name, const std::string& data, DosTime when) {
-        const std::string compressed = RawDeflate(data);
-        const std::uint32_t crc = static_cast<std::uint32_t>(
-            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uInt>(data.size())));
-        if (out.size() > 0xFFFFFFF0u - compressed.size() || data.size() >= kZip64Marker) {
+    auto addNew = [&](const std::string& name, const DeflatedPart& part, DosTime when) {
+        const std::string& compressed = part.data;
+        if (out.size() > 0xFFFFFFF0u - compressed.size() || part.size >= kZip64Marker) {
             throw SpreadsheetError(util::Tr("xlsx", "the saved package would need zip64"));
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
@@ -186,9 +174,9 @@ std::optional<std::string> RewriteByCopying(
             AppendU16(to, kMethodDeflate);
             AppendU16(to, when.time);
             AppendU16(to, when.date);
-            AppendU32(to, crc);
+            AppendU32(to, part.crc);
             AppendU32(to, static_cast<std::uint32_t>(compressed.size()));
-            AppendU32(to, static_cast<std::uint32_t>(data.size()));
+            AppendU32(to, static_cast<std::uint32_t>(part.size));
             AppendU16(to, static_cast<std::uint16_t>(name.size()));
             AppendU16(to, 0);  // extra
         };
@@ -214,7 +202,7 @@ std::optional<std::string> RewriteByCopying(
         if (change != changes.end()) {
             done.insert(e.name);
             if (change->second) {
-                addNew(e.name, *change->second, {GetU16(e.central, 12), GetU16(e.central, 14)});
+                addNew(e.name, *parts.at(e.name), {GetU16(e.central, 12), GetU16(e.central, 14)});
             }
             continue;
         }
@@ -227,9 +215,9 @@ std::optional<std::string> RewriteByCopying(
         PutU32At(central, record + 42, static_cast<std::uint32_t>(offset));
         ++count;
     }
-    for (const auto& [name, data] : changes)
-        if (data && !done.count(name))
-            addNew(name, *data, now);
+    for (const auto& [name, part] : parts)
+        if (!done.count(name))
+            addNew(name, *part, now);
 
     if (count >= 0xFFFF || out.size() + central.size() >= kZip64Marker)
         return std::nullopt;

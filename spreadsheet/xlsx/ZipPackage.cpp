@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <memory>
 
 #include "spreadsheet/SpreadsheetError.h"
@@ -154,15 +155,13 @@ std::string ZipPackage::Read(std::string_view partName) const {
     return out;
 }
 
-std::string ZipPackage::Rewrite(
-    const std::map<std::string, std::optional<std::string>>& changes) const {
+std::string ZipPackage::Rewrite(const PackageChanges& changes) const {
     if (auto direct = RewriteByCopying(bytes_, changes))
         return std::move(*direct);
     return RewriteWithLibzip(changes);
 }
 
-std::string ZipPackage::RewriteWithLibzip(
-    const std::map<std::string, std::optional<std::string>>& changes) const {
+std::string ZipPackage::RewriteWithLibzip(const PackageChanges& changes) const {
     zip_error_t error;
     zip_error_init(&error);
     // The writer works on its own copy of the old archive and leaves the result in it.
@@ -197,7 +196,17 @@ std::string ZipPackage::RewriteWithLibzip(
         throw SpreadsheetError(
             util::Tr("xlsx", "%1: cannot save (%2: %3)").Arg(label_).Arg(what).Arg(text));
     };
-    for (const auto& [partName, data] : changes) {
+    // libzip compresses what it is given itself: a part compressed already goes back to its
+    // text, held until the archive is written.
+    std::list<std::string> texts;
+    for (const auto& [partName, contents] : changes) {
+        const std::string* data = nullptr;
+        if (contents) {
+            if (const auto* deflated = std::get_if<DeflatedPart>(&*contents))
+                data = &texts.emplace_back(InflatePart(*deflated));
+            else
+                data = &std::get<std::string>(*contents);
+        }
         const auto existing = Find(partName);
         zip_int64_t index = -1;
         if (existing)

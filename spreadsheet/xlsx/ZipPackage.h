@@ -5,11 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "spreadsheet/xlsx/PartDeflater.h"
 
 struct zip;
 
 namespace spreadsheet::xlsx {
+
+// A part's new contents: its text, or the text already compressed as it was made.
+using PartContents = std::variant<std::string, DeflatedPart>;
+// The parts a save replaces or adds (contents) or removes (nothing), by entry name.
+using PackageChanges = std::map<std::string, std::optional<PartContents>>;
 
 // The zip container of an Office Open XML package, read from memory through libzip, Debian's
 // well-kept zip library, which checks the archive's consistency as it opens it. A save copies
@@ -50,13 +58,12 @@ class ZipPackage {
 
     // A new archive: these parts replaced or added (a value) or removed (nothing), every other
     // entry copied as it was.
-    std::string Rewrite(const std::map<std::string, std::optional<std::string>>& changes) const;
+    std::string Rewrite(const PackageChanges& changes) const;
 
   private:
     // libzip's writer, for the archives the direct copy does not handle (zip64, several disks,
     // a directory that does not match the entries).
-    std::string RewriteWithLibzip(
-        const std::map<std::string, std::optional<std::string>>& changes) const;
+    std::string RewriteWithLibzip(const PackageChanges& changes) const;
 
     struct Entry {
         std::string name;

@@ -32,7 +32,9 @@ inline std::string EmptyZip() {
 
 inline std::string MakePackage(const std::map<std::string, std::string>& parts) {
     ZipPackage empty("fixture", EmptyZip());
-    std::map<std::string, std::optional<std::string>> changes(parts.begin(), parts.end());
+    spreadsheet::xlsx::PackageChanges changes;
+    for (const auto& [name, text] : parts)
+        changes[name] = text;
     return empty.Rewrite(changes);
 }
 

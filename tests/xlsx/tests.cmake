@@ -1,8 +1,11 @@
 # .xlsx workbooks: small packages built part by part, and real ones written by other programs.
+# zlib itself compresses the texts that the saved parts are compared with.
+pkg_check_modules(XLSX_TEST_ZLIB REQUIRED IMPORTED_TARGET zlib)
 excelmerge_add_gtest(xlsx_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/XlsxPackageTest.cpp
-  LIBS excelmerge_xlsx excelmerge_test_support)
+    ${CMAKE_CURRENT_LIST_DIR}/PartCompressionTest.cpp
+  LIBS excelmerge_xlsx excelmerge_test_support PkgConfig::XLSX_TEST_ZLIB)
 
 excelmerge_add_gtest(xlsx_file_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsxFilesTest.cpp

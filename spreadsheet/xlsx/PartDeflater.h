@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "spreadsheet/xlsx/XmlPart.h"
+
+namespace spreadsheet::xlsx {
+
+// A part's text as a zip entry stores it: raw deflate data with the directory's CRC-32 and
+// uncompressed size of the text.
+struct DeflatedPart {
+    std::string data;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+// Compresses a part as its text comes, so that a part of hundreds of megabytes is never held
+// uncompressed. The result is the same whichever pieces the text comes in.
+class PartDeflater final : public TextSink {
+  public:
+    PartDeflater();
+    ~PartDeflater() override;
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    void Append(std::string_view piece) override;
+    // Ends the stream; the deflater takes no more text after it.
+    DeflatedPart Finish();
+
+  private:
+    void Run(std::string_view input, bool finish);
+
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    DeflatedPart out_;
+    bool finished_ = false;
+};
+
+DeflatedPart DeflatePart(std::string_view text);
+// The text back; throws SpreadsheetError when the data does not inflate to exactly its size.
+std::string InflatePart(const DeflatedPart& part);
+
+}  // namespace spreadsheet::xlsx
