@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,23 @@ class Worksheet {
     const std::vector<CellRef>& written() const { return written_; }
     bool modified() const { return !written_.empty(); }
 
+    // A cell of a row as the sheet keeps it.
+    struct Entry {
+        Cell cell;
+        std::int32_t column;
+    };
+    // A row's cells in column order.
+    using RowCells = std::span<const Entry>;
+
+    // Every row that has cells, in row order, from `first` on; f(row, RowCells). Walking the
+    // rows costs no list of its own, which for a merge of millions of cells would be as large
+    // as a good part of the cells.
+    template <class F>
+    void ForEachRowFrom(std::int32_t first, F&& f) const {
+        ForEachRow([&](std::int32_t row, const Row& r) { f(row, RowCells(r.cells)); },
+                   std::max<std::int32_t>(first, 1));
+    }
+
     std::size_t cellCount() const {
         std::size_t count = 0;
         ForEachRow([&](std::int32_t, const Row& r) { count += r.cells.size(); });
@@ -90,10 +108,6 @@ class Worksheet {
     }
 
   private:
-    struct Entry {
-        Cell cell;
-        std::int32_t column;
-    };
     struct Row {
         std::vector<Entry> cells;
         // cells[0, sortedCount) ascend by column, each column once; loading out of column order
@@ -140,11 +154,14 @@ class Worksheet {
     }
     Row& MakeRow(std::int32_t row);
     template <class F>
-    void ForEachRow(F&& f) const {
-        for (std::size_t p = 0; p < pages_.size(); ++p) {
+    void ForEachRow(F&& f, std::int32_t first = 1) const {
+        const auto start = static_cast<std::size_t>(first - 1);
+        for (std::size_t p = start >> kRowsPerPageBits; p < pages_.size(); ++p) {
             if (!pages_[p])
                 continue;
-            for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+            const std::size_t from =
+                p == start >> kRowsPerPageBits ? start & (kRowsPerPage - 1) : 0;
+            for (std::size_t i = from; i < kRowsPerPage; ++i) {
                 Row& r = (*pages_[p])[i];
                 if (r.cells.empty())
                     continue;

@@ -33,71 +33,21 @@ std::string NumberText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The cells written since loading, row after row and within a row by column: a flat list, so
-// that a merge of millions of cells costs their 16 bytes each here and no tree nodes.
 void AppendNumber(std::string& out, std::uint32_t value) {
     char buffer[16];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, ec == std::errc() ? end : buffer);
 }
 
-class WrittenCells {
-  public:
-    struct Entry {
-        std::int32_t column;
-        const Cell* cell;
-    };
-    using Row = std::span<const Entry>;
+// A row's cells as the sheet keeps them; those marked written since loading are the ones the
+// save writes. They are read from the sheet's own rows, so a merge of millions of cells costs
+// no list of them here.
+using RowCells = Worksheet::RowCells;
 
-    // The sheet gives its cells in row order already: the written ones are picked from it.
-    explicit WrittenCells(const Worksheet& sheet) {
-        entries_.reserve(sheet.written().size());
-        sheet.ForEachCell([&](CellRef ref, const Cell& cell) {
-            if (!cell.written)
-                return;
-            if (rows_.empty() || rows_.back().row != ref.row)
-                rows_.push_back({ref.row, entries_.size(), entries_.size()});
-            entries_.push_back({ref.column, &cell});
-            rows_.back().end = entries_.size();
-        });
-    }
-
-    template <class F>
-    void ForEachRow(F&& f) const {
-        for (const RowSpan& r : rows_)
-            f(r.row, RowOf(r));
-    }
-    // The rows from `first` on.
-    template <class F>
-    void ForEachRowFrom(std::int32_t first, F&& f) const {
-        for (auto it = LowerBound(first); it != rows_.end(); ++it)
-            f(it->row, RowOf(*it));
-    }
-    // The row's written cells; empty when none.
-    Row Find(std::int32_t row) const {
-        const auto it = LowerBound(row);
-        return it != rows_.end() && it->row == row ? RowOf(*it) : Row();
-    }
-    static bool Holds(Row row, std::int32_t column) {
-        return std::binary_search(
-            row.begin(), row.end(), Entry{column, nullptr},
-            [](const Entry& a, const Entry& b) { return a.column < b.column; });
-    }
-
-  private:
-    struct RowSpan {
-        std::int32_t row;
-        std::size_t begin, end;
-    };
-    Row RowOf(const RowSpan& r) const { return Row(entries_.data() + r.begin, r.end - r.begin); }
-    std::vector<RowSpan>::const_iterator LowerBound(std::int32_t row) const {
-        return std::lower_bound(rows_.begin(), rows_.end(), row,
-                                [](const RowSpan& r, std::int32_t x) { return r.row < x; });
-    }
-
-    std::vector<Entry> entries_;
-    std::vector<RowSpan> rows_;
-};
+bool AnyWritten(RowCells cells) {
+    return std::any_of(cells.begin(), cells.end(),
+                       [](const Worksheet::Entry& e) { return e.cell.written; });
+}
 
 class SheetSplicer {
   public:
@@ -111,8 +61,6 @@ class SheetSplicer {
         if (!sheetData)
             xml_.Fail("the worksheet has no sheetData");
         prefix_ = PrefixOf(sheetData);
-
-        const WrittenCells written(sheet_);
 
         struct RowNode {
             std::int32_t index;
@@ -142,8 +90,8 @@ class SheetSplicer {
         // in the shared strings in row order.
         std::optional<std::int32_t> firstRowAtEnd;
         std::string rowXml;
-        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
-            if (firstRowAtEnd)
+        sheet_.ForEachRowFrom(1, [&](std::int32_t row, RowCells cells) {
+            if (firstRowAtEnd || !AnyWritten(cells))
                 return;
             if (const auto existing = rowAt.find(row); existing != rowAt.end()) {
                 SpliceRow(rows[existing->second].node, row, cells);
@@ -179,8 +127,8 @@ class SheetSplicer {
             } else {
                 splice.begin = splice.end = xml_.EndTagBegin(sheetData);
             }
-            splice.generate = [this, &written, first = *firstRowAtEnd, endTag](TextBuffer& out) {
-                written.ForEachRowFrom(first, [&](std::int32_t row, WrittenCells::Row cells) {
+            splice.generate = [this, first = *firstRowAtEnd, endTag](TextBuffer& out) {
+                sheet_.ForEachRowFrom(first, [&](std::int32_t row, RowCells cells) {
                     AppendNewRow(out.text(), row, cells);
                     out.Pass();
                 });
@@ -189,13 +137,13 @@ class SheetSplicer {
             splices_.push_back(std::move(splice));
         }
         if (!sharedMasters_.empty())
-            HandOverSharedFormulas(sheetData, written);
-        UpdateDimension(root, written);
+            HandOverSharedFormulas(sheetData);
+        UpdateDimension(root);
         ApplySplices(xml_.original(), std::move(splices_), out);
     }
 
   private:
-    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex, WrittenCells::Row cells) {
+    void SpliceRow(pugi::xml_node row, std::int32_t rowIndex, RowCells cells) {
         struct CellNode {
             std::int32_t column;
             pugi::xml_node node;
@@ -210,8 +158,11 @@ class SheetSplicer {
         }
         std::string atEnd;
         std::int32_t lowest = kMaxColumns, highest = 0;
-        for (const auto& [writtenColumn, cell] : cells) {
-            const std::int32_t col = writtenColumn;  // a lambda below needs a plain variable
+        for (const auto& [cellInRow, columnInRow] : cells) {
+            if (!cellInRow.written)
+                continue;
+            const Cell* cell = &cellInRow;
+            const std::int32_t col = columnInRow;  // a lambda below needs a plain variable
             const auto same = std::find_if(existing.begin(), existing.end(),
                                            [&](const CellNode& n) { return n.column == col; });
             if (same != existing.end()) {
@@ -280,7 +231,7 @@ class SheetSplicer {
     // An overwritten cell took a shared formula's text with it: the first remaining cell of the
     // group takes the formula over, moved to its own place, and the group's range shrinks to
     // the remaining cells. A formula this cannot move leaves the group's cells their values.
-    void HandOverSharedFormulas(pugi::xml_node sheetData, const WrittenCells& written) {
+    void HandOverSharedFormulas(pugi::xml_node sheetData) {
         struct Member {
             std::int32_t row, column;
             pugi::xml_node f;
@@ -292,12 +243,11 @@ class SheetSplicer {
                 continue;
             rowIndex = RowNumber(row, rowIndex);
             std::int32_t column = 0;
-            const WrittenCells::Row writtenRow = written.Find(rowIndex);
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || LocalName(c) != "c")
                     continue;
                 column = ColumnNumber(c, column);
-                if (WrittenCells::Holds(writtenRow, column))
+                if (const Cell* cell = sheet_.Find(rowIndex, column); cell && cell->written)
                     continue;
                 const pugi::xml_node f = ChildElement(c, "f");
                 if (!f || std::string_view(Attribute(f, "t").value()) != "shared")
@@ -334,10 +284,9 @@ class SheetSplicer {
         }
     }
 
-    // The markup of a written cell; nothing for a new cell with neither value nor style.
     // A new row with its written cells; false (and nothing appended) when none of them has a
     // value or a style.
-    bool AppendNewRow(std::string& out, std::int32_t row, WrittenCells::Row cells) {
+    bool AppendNewRow(std::string& out, std::int32_t row, RowCells cells) {
         const std::size_t start = out.size();
         out += '<';
         out += prefix_;
@@ -345,8 +294,9 @@ class SheetSplicer {
         out += std::to_string(row);
         out += "\">";
         const std::size_t cellsStart = out.size();
-        for (const auto& [column, cell] : cells)
-            AppendNewCell(out, row, column, cell, true);
+        for (const auto& [cell, column] : cells)
+            if (cell.written)
+                AppendNewCell(out, row, column, &cell, true);
         if (out.size() == cellsStart) {
             out.resize(start);
             return false;
@@ -357,6 +307,7 @@ class SheetSplicer {
         return true;
     }
 
+    // The markup of a written cell; nothing for a new cell with neither value nor style.
     void AppendNewCell(std::string& out, std::int32_t row, std::int32_t column, const Cell* cell,
                        bool isNew) {
         if (!cell)
@@ -406,7 +357,7 @@ class SheetSplicer {
         out += "c>";
     }
 
-    void UpdateDimension(pugi::xml_node root, const WrittenCells& written) {
+    void UpdateDimension(pugi::xml_node root) {
         const pugi::xml_node dimension = ChildElement(root, "dimension");
         const pugi::xml_attribute ref = Attribute(dimension, "ref");
         if (!ref)
@@ -420,9 +371,9 @@ class SheetSplicer {
         }
         CellRange grown = fromNothing ? CellRange{{kMaxRows, kMaxColumns}, {1, 1}} : *range;
         bool any = false;
-        written.ForEachRow([&](std::int32_t row, WrittenCells::Row cells) {
-            for (const auto& [column, cell] : cells) {
-                if (!cell || (cell->type == CellType::Empty && cell->style == 0))
+        sheet_.ForEachRowFrom(1, [&](std::int32_t row, RowCells cells) {
+            for (const auto& [cell, column] : cells) {
+                if (!cell.written || (cell.type == CellType::Empty && cell.style == 0))
                     continue;
                 any = true;
                 grown.first.row = std::min(grown.first.row, row);

@@ -78,4 +78,40 @@ TEST(WorksheetTest, WritingAmongLoadedCellsKeepsThemAndRecordsEachWrittenPlaceOn
     EXPECT_EQ(ws.written(), (std::vector<CellRef>{{3, 2}, {3, 4}}));
 }
 
+TEST(WorksheetTest, RowsFromAGivenRowOnComeInRowOrderAcrossPages) {
+    // Rows are kept 64 to a page: these sit at page edges, in a later page, and past a page
+    // that never held a row.
+    Worksheet ws(u"s", SheetVisibility::Visible);
+    for (const int row : {200, 1, 64, 65, 63, 128})
+        ws.Load(row, 2, Number(row));
+    ws.Load(64, 1, Number(-64));  // out of order: the row comes sorted
+    const struct {
+        int first;
+        std::vector<int> rows;
+    } cases[] = {
+        {-5, {1, 63, 64, 65, 128, 200}},
+        {1, {1, 63, 64, 65, 128, 200}},
+        {2, {63, 64, 65, 128, 200}},
+        {64, {64, 65, 128, 200}},
+        {65, {65, 128, 200}},
+        {129, {200}},
+        {200, {200}},
+        {201, {}},
+        {100000, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> rows;
+        ws.ForEachRowFrom(c.first, [&](std::int32_t row, Worksheet::RowCells cells) {
+            rows.push_back(row);
+            ASSERT_FALSE(cells.empty());
+            EXPECT_EQ(cells.back().cell.number, row);
+            if (row == 64) {
+                ASSERT_EQ(cells.size(), 2u);
+                EXPECT_EQ(cells[0].column, 1);
+            }
+        });
+        EXPECT_EQ(rows, c.rows) << "from " << c.first;
+    }
+}
+
 }  // namespace
