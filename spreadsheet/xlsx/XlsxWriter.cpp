@@ -96,7 +96,12 @@ class PackageWriter {
             }
         }
 
-        result.bytes = changes_.empty() ? doc_.package->bytes() : doc_.package->Rewrite(changes_);
+        // Not one conditional expression: with the const bytes of the old package on one side
+        // it would copy the new archive (the size of the whole file) instead of moving it.
+        if (changes_.empty())
+            result.bytes = doc_.package->bytes();
+        else
+            result.bytes = doc_.package->Rewrite(changes_);
         result.strings = std::move(strings_.indexer());
         return result;
     }
