@@ -72,9 +72,22 @@ class Worksheet {
         return Find(row, column) != nullptr;
     }
 
-    // The cells written since loading, each once, in the order first written.
-    const std::vector<CellRef>& written() const { return written_; }
-    bool modified() const { return !written_.empty(); }
+    // The places written since loading, each once, in the order first written: f(CellRef).
+    template <class F>
+    void ForEachWritten(F&& f) const {
+        for (const WrittenRun& run : written_)
+            for (std::int32_t k = 0; k < run.count; ++k)
+                f(CellRef{run.row, run.column + k});
+    }
+    std::size_t writtenCount() const { return writtenCount_; }
+    // The same places as a list (8 bytes each, where the sheet keeps a row's run in 12).
+    std::vector<CellRef> written() const {
+        std::vector<CellRef> places;
+        places.reserve(writtenCount_);
+        ForEachWritten([&](CellRef at) { places.push_back(at); });
+        return places;
+    }
+    bool modified() const { return writtenCount_ != 0; }
 
     // A cell of a row as the sheet keeps it.
     struct Entry {
@@ -180,7 +193,14 @@ class Worksheet {
     // sheet are mostly alike, and a doubling vector would leave a third of its room unused.
     std::size_t lastRowWidth_ = 0;
     Row* lastRow_ = nullptr;
-    std::vector<CellRef> written_;
+    // The written places in runs of columns written one after another in a row: a merge writes
+    // each row left to right, so a run of 12 bytes keeps a whole row's places instead of 8
+    // bytes a cell in a list that doubles as it grows.
+    struct WrittenRun {
+        std::int32_t row, column, count;
+    };
+    std::vector<WrittenRun> written_;
+    std::size_t writtenCount_ = 0;
 };
 
 inline Worksheet::Row& Worksheet::MakeRow(std::int32_t row) {
@@ -216,7 +236,15 @@ inline Cell& Worksheet::Write(std::int32_t row, std::int32_t column, std::uint32
     Cell& cell = it->cell;
     if (!cell.written) {
         cell.written = true;
-        written_.push_back({row, column});
+        ++writtenCount_;
+        if (!written_.empty()) {
+            WrittenRun& last = written_.back();
+            if (last.row == row && std::int64_t{last.column} + last.count == column) {
+                ++last.count;
+                return cell;
+            }
+        }
+        written_.push_back({row, column, 1});
     }
     return cell;
 }

@@ -50,12 +50,12 @@ class Writer {
             if (sheet.worksheetIndex < 0)
                 continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
-            for (const CellRef& ref : ws.written()) {
+            ws.ForEachWritten([&](CellRef ref) {
                 const Cell* cell = ws.Find(ref.row, ref.column);
                 if (cell && cell->type == CellType::Text &&
                     !wb_.strings().at(cell->payload).empty())
                     SstIndexFor(cell->payload);
-            }
+            });
         }
         PlanSheets();
         // Room for the whole stream up front: a merge makes it many times the loaded size, and
@@ -137,10 +137,10 @@ class Writer {
                 continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
             CellTable table(stream(), sheet.start, rowDefaults);
-            for (const CellRef& ref : ws.written()) {
+            ws.ForEachWritten([&](CellRef ref) {
                 const Cell* cell = ws.Find(ref.row, ref.column);
                 if (!cell)
-                    continue;
+                    return;
                 if (ref.row < 1 || ref.row > kMaxRows || ref.column < 1 ||
                     ref.column > kMaxColumns) {
                     throw SpreadsheetError(
@@ -153,7 +153,7 @@ class Writer {
                 const auto col = static_cast<std::uint16_t>(ref.column - 1);
                 sstReferenceDelta_ -= table.Put(row, col, CellRecord(row, col, *cell));
                 ++plannedCells_;
-            }
+            });
             table.RehomeSharedFormulas();
             tables_.emplace(s, std::move(table));
         }

@@ -78,6 +78,38 @@ TEST(WorksheetTest, WritingAmongLoadedCellsKeepsThemAndRecordsEachWrittenPlaceOn
     EXPECT_EQ(ws.written(), (std::vector<CellRef>{{3, 2}, {3, 4}}));
 }
 
+TEST(WorksheetTest, WrittenPlacesComeInTheOrderFirstWritten) {
+    // The sheet keeps runs of places written left to right in a row; any other order must
+    // come back as it was written.
+    const struct {
+        const char* what;
+        std::vector<CellRef> writes;
+        std::vector<CellRef> written;
+    } cases[] = {
+        {"rows left to right",
+         {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}},
+         {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}}},
+        {"a gap, then leftwards",
+         {{5, 2}, {5, 4}, {5, 3}, {5, 1}},
+         {{5, 2}, {5, 4}, {5, 3}, {5, 1}}},
+        {"places written again are listed once",
+         {{1, 1}, {1, 2}, {1, 1}, {1, 3}, {1, 2}},
+         {{1, 1}, {1, 2}, {1, 3}}},
+        {"a row resumed after another",
+         {{3, 1}, {4, 1}, {3, 2}, {4, 2}},
+         {{3, 1}, {4, 1}, {3, 2}, {4, 2}}},
+        {"down a column", {{1, 7}, {2, 7}, {3, 7}}, {{1, 7}, {2, 7}, {3, 7}}},
+    };
+    for (const auto& c : cases) {
+        Worksheet ws(u"s", SheetVisibility::Visible);
+        for (const CellRef& at : c.writes)
+            ws.Write(at.row, at.column, 0);
+        EXPECT_EQ(ws.written(), c.written) << c.what;
+        EXPECT_EQ(ws.writtenCount(), c.written.size()) << c.what;
+        EXPECT_TRUE(ws.modified()) << c.what;
+    }
+}
+
 TEST(WorksheetTest, RowsFromAGivenRowOnComeInRowOrderAcrossPages) {
     // Rows are kept 64 to a page: these sit at page edges, in a later page, and past a page
     // that never held a row.
