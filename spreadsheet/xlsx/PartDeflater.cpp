@@ -10,7 +10,6 @@
 namespace spreadsheet::xlsx {
 namespace {
 
-constexpr int kDeflateLevel = 6;
 constexpr int kMemoryLevel = 8;
 constexpr std::size_t kOutputPiece = 64 * 1024;
 // zlib counts its input in 32-bit lengths.
@@ -23,7 +22,7 @@ struct PartDeflater::Stream {
 };
 
 PartDeflater::PartDeflater() : stream_(std::make_unique<Stream>()) {
-    if (deflateInit2(&stream_->z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
+    if (deflateInit2(&stream_->z, kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
     }

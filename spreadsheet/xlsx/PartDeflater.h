@@ -9,6 +9,10 @@
 
 namespace spreadsheet::xlsx {
 
+// The compression level of saved parts. On a merge's sheet level 5 takes 40 % of the time of
+// zlib's default (6) for an archive 0.5 % larger; lower levels grow the file by a tenth and more.
+inline constexpr int kPartDeflateLevel = 5;
+
 // A part's text as a zip entry stores it: raw deflate data with the directory's CRC-32 and
 // uncompressed size of the text.
 struct DeflatedPart {

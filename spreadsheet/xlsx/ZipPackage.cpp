@@ -233,7 +233,7 @@ std::string ZipPackage::RewriteWithLibzip(const PackageChanges& changes) const {
             }
         }
         if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                     6) != 0) {
+                                     kPartDeflateLevel) != 0) {
             fail("compressing " + partName);
         }
     }
