@@ -15,57 +15,78 @@ bool NeedsPreservedSpace(std::string_view text) {
            text.find("  ") != text.npos;
 }
 
-std::string SharedStringXml(const std::string& prefix, std::string_view text) {
-    std::string out = "<" + prefix + "si><" + prefix + "t";
+void AppendSharedStringXml(std::string& out, const std::string& prefix, std::string_view text) {
+    out += '<';
+    out += prefix;
+    out += "si><";
+    out += prefix;
+    out += 't';
     if (NeedsPreservedSpace(text))
         out += " xml:space=\"preserve\"";
-    out += ">";
+    out += '>';
     AppendOfficeText(out, text);
-    out += "</" + prefix + "t></" + prefix + "si>";
-    return out;
+    out += "</";
+    out += prefix;
+    out += "t></";
+    out += prefix;
+    out += "si>";
+}
+
+// The entries of the added texts, one text at a time into the part (a merge adds millions).
+void AppendAddedEntries(TextBuffer& out, const std::string& prefix,
+                        const SharedStringsWriter& strings) {
+    std::string text;
+    strings.ForEachAddedText([&](std::u16string_view added) {
+        text.clear();
+        util::AppendUtf16AsUtf8(added, text);
+        AppendSharedStringXml(out.text(), prefix, text);
+        out.Pass();
+    });
 }
 
 }  // namespace
 
-std::vector<std::string> SharedStringsWriter::AddedTexts() const {
-    std::vector<std::string> texts;
-    texts.reserve(indexer_.added().size());
-    for (std::uint32_t poolIndex : indexer_.added())
-        texts.push_back(util::Utf16ToUtf8(workbook_.strings().at(poolIndex)));
-    return texts;
-}
-
-std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings) {
+void SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings, TextSink& out) {
     const pugi::xml_node sst = xml.root();
     const std::string prefix = PrefixOf(sst);
     std::vector<Splice> splices;
-    const std::vector<std::string> texts = strings.AddedTexts();
-    std::string added;
-    for (const auto& text : texts)
-        added += SharedStringXml(prefix, text);
-    if (!added.empty())
-        AppendChildrenTo(xml, sst, added, splices);
+    if (strings.addedCount() != 0) {
+        Splice splice;
+        std::string endTag;
+        if (xml.IsEmptyElement(sst)) {
+            splice.end = xml.StartTagEnd(sst);
+            splice.begin = splice.end - 2;
+            splice.text = ">";
+            endTag = "</" + std::string(sst.name()) + ">";
+        } else {
+            splice.begin = splice.end = xml.EndTagBegin(sst);
+        }
+        splice.generate = [&strings, prefix, endTag](TextBuffer& to) {
+            AppendAddedEntries(to, prefix, strings);
+            to.Append(endTag);
+        };
+        splices.push_back(std::move(splice));
+    }
     std::int64_t entries = 0;
     for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
         if (si.type() == pugi::node_element && LocalName(si) == "si")
             ++entries;
-    SetNumberAttribute(xml, sst, "uniqueCount", entries + static_cast<std::int64_t>(texts.size()),
-                       splices);
+    SetNumberAttribute(xml, sst, "uniqueCount",
+                       entries + static_cast<std::int64_t>(strings.addedCount()), splices);
     const auto count = ParseWhole<std::int64_t>(Attribute(sst, "count").value());
     SetNumberAttribute(xml, sst, "count", count.value_or(0) + strings.referenceDelta(), splices);
-    return ApplySplices(xml.original(), std::move(splices));
+    ApplySplices(xml.original(), std::move(splices), out);
 }
 
-std::string NewSharedStrings(const Namespaces& ns, const SharedStringsWriter& strings) {
-    const std::vector<std::string> texts = strings.AddedTexts();
-    std::string out(kXmlDeclaration);
-    out += std::string("<sst xmlns=\"") + ns.main + "\" count=\"" +
-           std::to_string(std::max<std::int64_t>(strings.referenceDelta(), 0)) +
-           "\" uniqueCount=\"" + std::to_string(texts.size()) + "\">";
-    for (const auto& text : texts)
-        out += SharedStringXml("", text);
-    out += "</sst>";
-    return out;
+void NewSharedStrings(const Namespaces& ns, const SharedStringsWriter& strings, TextSink& sink) {
+    TextBuffer out(sink);
+    out.Append(kXmlDeclaration);
+    out.Append(std::string("<sst xmlns=\"") + ns.main + "\" count=\"" +
+               std::to_string(std::max<std::int64_t>(strings.referenceDelta(), 0)) +
+               "\" uniqueCount=\"" + std::to_string(strings.addedCount()) + "\">");
+    AppendAddedEntries(out, "", strings);
+    out.Append("</sst>");
+    out.Flush();
 }
 
 }  // namespace spreadsheet::xlsx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spreadsheet/model/SharedStringIndexer.h"
@@ -35,8 +36,13 @@ class SharedStringsWriter {
 
     std::int64_t referenceDelta() const { return references_; }
     bool anyAdded() const { return !indexer_.added().empty(); }
-    // The texts added to the table, in table order, as UTF-8.
-    std::vector<std::string> AddedTexts() const;
+    // The texts added to the table, in table order: f(std::u16string_view).
+    template <class F>
+    void ForEachAddedText(F&& f) const {
+        for (std::uint32_t poolIndex : indexer_.added())
+            f(std::u16string_view(workbook_.strings().at(poolIndex)));
+    }
+    std::size_t addedCount() const { return indexer_.added().size(); }
     SharedStringIndexer& indexer() { return indexer_; }
 
   private:
@@ -46,9 +52,10 @@ class SharedStringsWriter {
     std::int64_t references_ = 0;
 };
 
-// The file's shared strings part with the added texts appended and its counts updated.
-std::string SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings);
-// A shared strings part for a workbook that had none.
-std::string NewSharedStrings(const Namespaces& ns, const SharedStringsWriter& strings);
+// The file's shared strings part with the added texts appended and its counts updated, handed
+// to `out` as it is made.
+void SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings, TextSink& out);
+// A shared strings part for a workbook that had none, handed to `out` as it is made.
+void NewSharedStrings(const Namespaces& ns, const SharedStringsWriter& strings, TextSink& out);
 
 }  // namespace spreadsheet::xlsx

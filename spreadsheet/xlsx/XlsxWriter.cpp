@@ -60,11 +60,15 @@ class PackageWriter {
             if (!doc_.layout.sharedStringsPart.empty()) {
                 const XmlPart xml(Label(doc_.layout.sharedStringsPart),
                                   doc_.package->Read(doc_.layout.sharedStringsPart), true);
-                changes_[doc_.layout.sharedStringsPart] = SpliceSharedStrings(xml, strings_);
+                PartDeflater part;
+                SpliceSharedStrings(xml, strings_, part);
+                changes_[doc_.layout.sharedStringsPart] = part.Finish();
             } else if (strings_.anyAdded()) {
                 result.sharedStringsPart =
                     FreePartName(*doc_.package, doc_.layout.workbookPart, "sharedStrings");
-                changes_[result.sharedStringsPart] = NewSharedStrings(ns_, strings_);
+                PartDeflater part;
+                NewSharedStrings(ns_, strings_, part);
+                changes_[result.sharedStringsPart] = part.Finish();
                 AddPart(result.sharedStringsPart, kSharedStringsContentType, "sharedStrings");
             }
         }

@@ -447,6 +447,45 @@ TEST(XlsxSave, TextsGoToTheSharedStringsTable) {
     EXPECT_EQ(TextAt(*again, 0, 1, 5), "_x0041_ \U0001F600");
 }
 
+TEST(XlsxSave, AddedTextsGoIntoEveryFormOfTheTable) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const struct {
+        const char* name;
+        std::string table;  // the file's part; empty: the package has none
+        std::string expected;
+    } cases[] = {
+        {"an empty element", R"(<sst xmlns=")" + ns + R"(" count="0" uniqueCount="0"/>)",
+         R"(<sst xmlns=")" + ns +
+             R"(" count="2" uniqueCount="2"><si><t>新</t></si><si><t>old</t></si></sst>)"},
+        {"a prefixed table",
+         R"(<x:sst xmlns:x=")" + ns +
+             R"(" count="1" uniqueCount="1"><x:si><x:t>old</x:t></x:si></x:sst>)",
+         R"(<x:sst xmlns:x=")" + ns +
+             R"(" count="3" uniqueCount="2"><x:si><x:t>old</x:t></x:si><x:si><x:t>新</x:t></x:si></x:sst>)"},
+        {"no table", "",
+         R"(<sst xmlns=")" + ns +
+             R"(" count="2" uniqueCount="2"><si><t>新</t></si><si><t>old</t></si></sst>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = OneSheetParts(SheetXml("<sheetData/>"));
+        if (!c.table.empty()) {
+            parts["xl/_rels/workbook.xml.rels"] = WorkbookRels(kStringsRel);
+            parts["xl/sharedStrings.xml"] = c.table;
+        }
+        auto wb = Load(parts);
+        WriteText(*wb, 0, 1, 1, u"新");
+        WriteText(*wb, 0, 1, 2, u"old");
+        auto& codec = static_cast<xlsx::XlsxCodec&>(wb->codec());
+        const auto saved = PartsOf(codec.SavedBytes(*wb));
+        const std::string& sst = saved.at("xl/sharedStrings.xml");
+        EXPECT_NE(sst.find(c.expected), std::string::npos) << sst;
+        const auto again = xlsx::LoadXlsx("again.xlsx", codec.SavedBytes(*wb));
+        EXPECT_EQ(TextAt(*again, 0, 1, 1), "新");
+        EXPECT_EQ(TextAt(*again, 0, 1, 2), "old");
+    }
+}
+
 const char* kCalcChain = R"(<?xml version="1.0" encoding="UTF-8"?>
 <calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><c r="A1" i="1"/><c r="B1"/><c r="A1" i="2"/></calcChain>)";
 
