@@ -47,7 +47,7 @@ class Worksheet {
         if (!r)
             return nullptr;
         const auto it = Position(*r, column);
-        return it != r->cells.end() && it->column == column ? &it->cell : nullptr;
+        return it != r->cells.end() && it->column == column ? &*it : nullptr;
     }
 
     // Loading: puts a cell as the file holds it (a later one at the same place replaces it).
@@ -55,12 +55,12 @@ class Worksheet {
         Row& r = MakeRow(row);
         const bool inOrder = r.sortedCount == r.cells.size();
         if (inOrder && !r.cells.empty() && r.cells.back().column == column) {
-            r.cells.back().cell = cell;
+            static_cast<Cell&>(r.cells.back()) = cell;
             return;
         }
         if (inOrder && (r.cells.empty() || r.cells.back().column < column))
             ++r.sortedCount;
-        r.cells.push_back({cell, column});
+        r.cells.push_back(Entry{cell, column});
     }
     // Loaders may say how many cells are coming; rows are sized as they fill, so this is a hint.
     void Reserve(std::size_t) {}
@@ -89,11 +89,13 @@ class Worksheet {
     }
     bool modified() const { return writtenCount_ != 0; }
 
-    // A cell of a row as the sheet keeps it.
-    struct Entry {
-        Cell cell;
-        std::int32_t column;
+    // A cell of a row as the sheet keeps it, with its column. The column takes the room the
+    // cell leaves unused at its end (GCC and Clang put a derived class's members in its base's
+    // tail padding), so an entry costs 24 bytes instead of 32: a quarter of a merge's model.
+    struct Entry : Cell {
+        std::int32_t column = 0;
     };
+    static_assert(sizeof(Entry) == sizeof(Cell), "the column fits in the cell's tail padding");
     // A row's cells in column order.
     using RowCells = std::span<const Entry>;
 
@@ -116,7 +118,7 @@ class Worksheet {
     void ForEachCell(F&& f) const {
         ForEachRow([&](std::int32_t row, const Row& r) {
             for (const Entry& e : r.cells)
-                f(CellRef{row, e.column}, e.cell);
+                f(CellRef{row, e.column}, static_cast<const Cell&>(e));
         });
     }
 
@@ -228,12 +230,12 @@ inline Cell& Worksheet::Write(std::int32_t row, std::int32_t column, std::uint32
     auto it = Position(r, column);
     if (it == r.cells.end() || it->column != column) {
         Entry fresh{};
-        fresh.cell.style = newStyle;
+        fresh.style = newStyle;
         fresh.column = column;
         it = r.cells.insert(it, fresh);
         ++r.sortedCount;
     }
-    Cell& cell = it->cell;
+    Cell& cell = *it;
     if (!cell.written) {
         cell.written = true;
         ++writtenCount_;

@@ -46,7 +46,7 @@ using RowCells = Worksheet::RowCells;
 
 bool AnyWritten(RowCells cells) {
     return std::any_of(cells.begin(), cells.end(),
-                       [](const Worksheet::Entry& e) { return e.cell.written; });
+                       [](const Worksheet::Entry& e) { return e.written; });
 }
 
 class SheetSplicer {
@@ -158,11 +158,11 @@ class SheetSplicer {
         }
         std::string atEnd;
         std::int32_t lowest = kMaxColumns, highest = 0;
-        for (const auto& [cellInRow, columnInRow] : cells) {
-            if (!cellInRow.written)
+        for (const Worksheet::Entry& entry : cells) {
+            if (!entry.written)
                 continue;
-            const Cell* cell = &cellInRow;
-            const std::int32_t col = columnInRow;  // a lambda below needs a plain variable
+            const Cell* cell = &entry;
+            const std::int32_t col = entry.column;
             const auto same = std::find_if(existing.begin(), existing.end(),
                                            [&](const CellNode& n) { return n.column == col; });
             if (same != existing.end()) {
@@ -294,9 +294,9 @@ class SheetSplicer {
         out += std::to_string(row);
         out += "\">";
         const std::size_t cellsStart = out.size();
-        for (const auto& [cell, column] : cells)
-            if (cell.written)
-                AppendNewCell(out, row, column, &cell, true);
+        for (const Worksheet::Entry& entry : cells)
+            if (entry.written)
+                AppendNewCell(out, row, entry.column, &entry, true);
         if (out.size() == cellsStart) {
             out.resize(start);
             return false;
@@ -372,9 +372,10 @@ class SheetSplicer {
         CellRange grown = fromNothing ? CellRange{{kMaxRows, kMaxColumns}, {1, 1}} : *range;
         bool any = false;
         sheet_.ForEachRowFrom(1, [&](std::int32_t row, RowCells cells) {
-            for (const auto& [cell, column] : cells) {
+            for (const Worksheet::Entry& cell : cells) {
                 if (!cell.written || (cell.type == CellType::Empty && cell.style == 0))
                     continue;
+                const std::int32_t column = cell.column;
                 any = true;
                 grown.first.row = std::min(grown.first.row, row);
                 grown.first.column = std::min(grown.first.column, column);

@@ -136,7 +136,7 @@ TEST(WorksheetTest, RowsFromAGivenRowOnComeInRowOrderAcrossPages) {
         ws.ForEachRowFrom(c.first, [&](std::int32_t row, Worksheet::RowCells cells) {
             rows.push_back(row);
             ASSERT_FALSE(cells.empty());
-            EXPECT_EQ(cells.back().cell.number, row);
+            EXPECT_EQ(cells.back().number, row);
             if (row == 64) {
                 ASSERT_EQ(cells.size(), 2u);
                 EXPECT_EQ(cells[0].column, 1);
