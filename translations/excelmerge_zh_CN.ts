@@ -272,6 +272,10 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>two entries of one storage are named &quot;%1&quot;</source>
         <translation>同一存储中有两个条目都名为“%1”</translation>
     </message>
+    <message>
+        <source>the stream &quot;%1&quot; is damaged and a save would lose it: %2</source>
+        <translation>流“%1”已损坏，保存会丢失它：%2</translation>
+    </message>
 </context>
 <context>
     <name>html</name>
