@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <limits>
 
 #include "app/ClickLabel.h"
@@ -21,6 +22,7 @@
 #include "sources/SourceListBox.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/PathText.h"
+#include "util/Tr.h"
 #include "util/gui/OpenDocument.h"
 #include "util/gui/SelectFolder.h"
 #include "util/gui/ShowInfo.h"
@@ -297,6 +299,7 @@ void TForm_main::Button4Click(QObject*) {
         CollectMergeSettings(), list, progress,
         [&failure](const std::string& message) { util::ShowInfo(message, failure.reason); },
         &failure);
+    ProgressBar1->ClearNotice();
 }
 
 void TForm_main::Button5Click(QObject*) {
@@ -326,6 +329,17 @@ void TForm_main::Label16Click(QObject*) {
 void TForm_main::AIFileDropPan1DragFile(QObject*, const QStringList& FileList) {
     sources::ListBoxSourceList list(*ListBox1);
     sources::AppendDroppedPaths(list, FileList);
+}
+
+void ShowApplicationNotice(const std::string& text) {
+    if (Form_main == nullptr) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    Form_main->ProgressBar1->ShowNotice(
+        QString::fromStdString(
+            util::Tr("window", "Waiting for another run of this program to finish...").Str()),
+        QString::fromStdString(text));
 }
 
 const std::string& SearchPattern() {

@@ -721,6 +721,13 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     </message>
 </context>
 <context>
+    <name>window</name>
+    <message>
+        <source>Waiting for another run of this program to finish...</source>
+        <translation>正在等待本程序的另一个运行结束……</translation>
+    </message>
+</context>
+<context>
     <name>xls</name>
     <message>
         <source>damaged workbook stream: record header at offset %1 runs past the stream end</source>
