@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace spreadsheet {
@@ -15,10 +15,10 @@ class StringPool {
   public:
     std::uint32_t Append(std::u16string text) {
         texts_.push_back(std::move(text));
-        indexBuilt_ = false;
         return static_cast<std::uint32_t>(texts_.size() - 1);
     }
 
+    // The index of the first text equal to `text`, added when there is none.
     std::uint32_t Intern(std::u16string_view text);
 
     const std::u16string& at(std::uint32_t index) const { return texts_.at(index); }
@@ -26,33 +26,71 @@ class StringPool {
     void reserve(std::size_t n) { texts_.reserve(n); }
 
   private:
+    // An open-addressed table of indexes into texts_: a put looks a text up with one probe of
+    // a flat array in the common case, and nothing is allocated per text (a node-based map
+    // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
+    struct Slot {
+        std::uint32_t hashBits = 0;     // the hash's upper half, to pass over most others unread
+        std::uint32_t indexPlusOne = 0;  // 0: empty
+    };
+    static std::uint64_t HashOf(std::u16string_view text) {
+        return std::hash<std::u16string_view>{}(text);
+    }
+    // The slot that holds a text equal to `text`, or the empty slot where it would go.
+    Slot& Probe(std::u16string_view text, std::uint64_t hash);
+    void Grow(std::size_t atLeast);
+    void IndexAppended();
+
     std::vector<std::u16string> texts_;
-    // Built on the first Intern; loading never pays for it.
-    std::unordered_map<std::u16string_view, std::uint32_t> index_;
-    bool indexBuilt_ = false;
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t indexed_ = 0;  // texts_[0, indexed_) are in slots_; loading never pays for it
 };
 
+inline StringPool::Slot& StringPool::Probe(std::u16string_view text, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto bits = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.indexPlusOne == 0 ||
+            (slot.hashBits == bits && texts_[slot.indexPlusOne - 1] == text))
+            return slot;
+    }
+}
+
+inline void StringPool::Grow(std::size_t atLeast) {
+    std::size_t size = 64;
+    while (size < 2 * atLeast)
+        size *= 2;
+    if (size <= slots_.size())
+        return;
+    slots_.assign(size, Slot{});
+    indexed_ = 0;
+}
+
+// Texts appended since the last Intern (a loaded file's shared strings) go into the table; of
+// equal ones the first stays, as a cell refers to it.
+inline void StringPool::IndexAppended() {
+    Grow(texts_.size() + 1);
+    for (; indexed_ < texts_.size(); ++indexed_) {
+        const std::uint64_t hash = HashOf(texts_[indexed_]);
+        Slot& slot = Probe(texts_[indexed_], hash);
+        if (slot.indexPlusOne == 0)
+            slot = {static_cast<std::uint32_t>(hash >> 32),
+                    static_cast<std::uint32_t>(indexed_ + 1)};
+    }
+}
+
 inline std::uint32_t StringPool::Intern(std::u16string_view text) {
-    if (!indexBuilt_) {
-        index_.clear();
-        index_.reserve(texts_.size() * 2 + 16);
-        for (std::uint32_t i = 0; i < texts_.size(); ++i)
-            index_.emplace(texts_[i], i);
-        indexBuilt_ = true;
-    }
-    auto it = index_.find(text);
-    if (it != index_.end())
-        return it->second;
-    // A reallocation of texts_ would move the strings the index views: rebuild then.
-    const bool reallocates = texts_.size() == texts_.capacity();
+    if (indexed_ < texts_.size() || slots_.size() < 2 * (texts_.size() + 1))
+        IndexAppended();
+    const std::uint64_t hash = HashOf(text);
+    Slot& slot = Probe(text, hash);
+    if (slot.indexPlusOne != 0)
+        return slot.indexPlusOne - 1;
     texts_.emplace_back(text);
-    const auto index = static_cast<std::uint32_t>(texts_.size() - 1);
-    if (reallocates) {
-        indexBuilt_ = false;
-    } else {
-        index_.emplace(texts_.back(), index);
-    }
-    return index;
+    slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(texts_.size())};
+    indexed_ = texts_.size();
+    return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 }  // namespace spreadsheet
