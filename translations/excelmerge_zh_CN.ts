@@ -573,6 +573,10 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>another run of this program has &quot;%1&quot; open; waiting up to %2 seconds for it to finish</source>
         <translation>本程序的另一次运行正在使用“%1”；最多等待 %2 秒，直到它结束</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is open for writing in another instance of this program, so it is opened read-only</source>
+        <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
