@@ -25,12 +25,30 @@ void TProgressBar::paintEvent(QPaintEvent* event) {
     painter.drawControl(QStyle::CE_ProgressBar, option);
 }
 
+void TProgressBar::ShowNotice(const QString& text, const QString& details) {
+    setFormat(text);
+    setTextVisible(true);
+    setToolTip(details);
+    repaint();
+}
+
+void TProgressBar::ClearNotice() {
+    if (!isTextVisible())
+        return;
+    setTextVisible(false);
+    resetFormat();
+    setToolTip(QString());
+    repaint();
+}
+
 void ProgressBarSink::SetMaximum(int maximum) {
+    bar_.ClearNotice();
     bar_.setMaximum(maximum);
     bar_.repaint();
 }
 
 void ProgressBarSink::SetPosition(int position) {
+    bar_.ClearNotice();
     bar_.setValue(position);
     bar_.repaint();
 }

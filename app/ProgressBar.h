@@ -10,6 +10,12 @@ class TProgressBar : public QProgressBar {
   public:
     explicit TProgressBar(QWidget* parent = nullptr);
 
+    // A short text in the bar, with the whole story as its tool tip, painted at once: the
+    // merge runs on the window's thread, so a wait would otherwise show nothing at all. It
+    // stays until the bar moves on.
+    void ShowNotice(const QString& text, const QString& details);
+    void ClearNotice();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 };
@@ -18,10 +24,10 @@ class TProgressBar : public QProgressBar {
 // painted at once rather than when the event loop next runs.
 class ProgressBarSink : public merge::IProgressSink {
   public:
-    explicit ProgressBarSink(QProgressBar& bar) : bar_(bar) {}
+    explicit ProgressBarSink(TProgressBar& bar) : bar_(bar) {}
     void SetMaximum(int maximum) override;
     void SetPosition(int position) override;
 
   private:
-    QProgressBar& bar_;
+    TProgressBar& bar_;
 };

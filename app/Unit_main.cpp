@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <limits>
 
 #include "app/ClickLabel.h"
@@ -21,6 +22,7 @@
 #include "sources/SourceListBox.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/PathText.h"
+#include "util/Tr.h"
 #include "util/gui/OpenDocument.h"
 #include "util/gui/SelectFolder.h"
 #include "util/gui/ShowInfo.h"
@@ -250,7 +252,9 @@ merge::TMergeSettings TForm_main::CollectMergeSettings() const {
     merge::TMergeSettings settings;
     const bool chosen =
         !chosenTargetPath_.isEmpty() && Edit1->text() == util::ReadablePath(chosenTargetPath_);
-    settings.TargetPath = util::PathFromQString(chosen ? chosenTargetPath_ : Edit1->text());
+    // A typed name that is not there as UTF-8 may be a GBK name typed as it reads.
+    settings.TargetPath = chosen ? util::PathFromQString(chosenTargetPath_)
+                                 : util::LocalPathFromQt(Edit1->text());
     settings.TargetSheetIndex = ComboBox1->currentIndex();
     settings.TargetStartRowText = Edit2->text().toStdString();
     settings.TargetFromColumnText = Edit3->text().toStdString();
@@ -297,6 +301,7 @@ void TForm_main::Button4Click(QObject*) {
         CollectMergeSettings(), list, progress,
         [&failure](const std::string& message) { util::ShowInfo(message, failure.reason); },
         &failure);
+    ProgressBar1->ClearNotice();
 }
 
 void TForm_main::Button5Click(QObject*) {
@@ -326,6 +331,17 @@ void TForm_main::Label16Click(QObject*) {
 void TForm_main::AIFileDropPan1DragFile(QObject*, const QStringList& FileList) {
     sources::ListBoxSourceList list(*ListBox1);
     sources::AppendDroppedPaths(list, FileList);
+}
+
+void ShowApplicationNotice(const std::string& text) {
+    if (Form_main == nullptr) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    Form_main->ProgressBar1->ShowNotice(
+        QString::fromStdString(
+            util::Tr("window", "Waiting for another run of this program to finish...").Str()),
+        QString::fromStdString(text));
 }
 
 const std::string& SearchPattern() {

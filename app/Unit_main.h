@@ -107,6 +107,11 @@ class TForm_main : public QWidget {
 // through it.
 extern TForm_main* Form_main;
 
+// What the embedded application says while it waits for another run that holds the target:
+// shown in the progress bar of Form_main (a short text, the whole of it as the bar's tool tip),
+// on the standard error when there is no window.
+void ShowApplicationNotice(const std::string& text);
+
 // The search's callback: appends each found file (kind 0) to the source list of Form_main.
 void AddFoundFile(const std::string& path, int kind, bool& stop);
 

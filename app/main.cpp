@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     QApplication::setKeyboardInputInterval(500);
     ApplySkin(application);
     // The embedded spreadsheet application answers "Excel.Application" for the merge job.
-    spreadsheet::RegisterSpreadsheetApplication();
+    spreadsheet::ApplicationOptions options;
+    options.notice = ShowApplicationNotice;  // a wait for another run shows in the window
+    spreadsheet::RegisterSpreadsheetApplication(automation::ClassRegistry::Global(), options);
 
     TForm_main window;
     window.show();

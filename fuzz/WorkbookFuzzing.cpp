@@ -53,6 +53,21 @@ bool SameValue(const automation::Variant& a, const automation::Variant& b) {
     return a == b;
 }
 
+// A cell's text with every character outside printable ASCII as \uXXXX, to show what changed.
+std::string Escaped(const automation::Variant& value) {
+    std::string out;
+    for (char16_t c : value.text()) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+            out += code;
+        }
+    }
+    return out;
+}
+
 using Values = std::map<std::tuple<int, std::int32_t, std::int32_t>, automation::Variant>;
 
 Values ReadEveryCell(const spreadsheet::Workbook& book) {
@@ -136,6 +151,9 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
                          automation::VarTypeName(value.type()), value.doubleValue(),
                          it == after.end() ? "no cell" : automation::VarTypeName(it->second.type()),
                          valueAfter);
+            if (value.type() == automation::VarType::String)
+                std::fprintf(stderr, "  before: %s\n  after:  %s\n", Escaped(value).c_str(),
+                             it == after.end() ? "-" : Escaped(it->second).c_str());
             Broken("a cell's value changed through a save");
         }
     }

@@ -272,6 +272,10 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>two entries of one storage are named &quot;%1&quot;</source>
         <translation>同一存储中有两个条目都名为“%1”</translation>
     </message>
+    <message>
+        <source>the stream &quot;%1&quot; is damaged and a save would lose it: %2</source>
+        <translation>流“%1”已损坏，保存会丢失它：%2</translation>
+    </message>
 </context>
 <context>
     <name>html</name>
@@ -569,6 +573,10 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>another run of this program has &quot;%1&quot; open; waiting up to %2 seconds for it to finish</source>
         <translation>本程序的另一次运行正在使用“%1”；最多等待 %2 秒，直到它结束</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is open for writing in another instance of this program, so it is opened read-only</source>
+        <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
@@ -714,6 +722,13 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is in use by another run of this program; gave up after waiting %2 seconds</source>
         <translation>“%1”正被本程序的另一次运行使用；已等待 %2 秒，放弃</translation>
+    </message>
+</context>
+<context>
+    <name>window</name>
+    <message>
+        <source>Waiting for another run of this program to finish...</source>
+        <translation>正在等待本程序的另一个运行结束……</translation>
     </message>
 </context>
 <context>

@@ -160,8 +160,14 @@ struct OpenedFile {
 // Takes the advisory lock on the file at path (links followed by the caller), waiting while
 // another holds it: `waiting` is called once when the wait begins, the wait ends with IoError
 // after timeoutSeconds. A file renamed over the path while waiting is locked in its place.
+// Call LockedByThisProcess first: a wait for a lock this process holds would never end.
 std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int timeoutSeconds,
                                           const std::function<void()>& waiting);
+
+// True when a lock LockFileWaiting gave this process (and not yet released) is on the file at
+// path: another instance of the application in this process has it open for writing, as when
+// a merge's target is among its own sources.
+bool LockedByThisProcess(Env& env, const std::string& path);
 
 // Replaces the file at path with data so that an interruption leaves the old file whole:
 // writes a new file beside it, flushes it, renames it over the old one and flushes the folder.

@@ -96,8 +96,10 @@ std::shared_ptr<automation::DispatchObject> CreateSpreadsheetApplication(
     return objects::CreateApplication(std::move(options));
 }
 
-void RegisterSpreadsheetApplication(automation::ClassRegistry& registry) {
-    registry.Register(kSpreadsheetProgId, [] { return CreateSpreadsheetApplication(); });
+void RegisterSpreadsheetApplication(automation::ClassRegistry& registry,
+                                    ApplicationOptions options) {
+    registry.Register(kSpreadsheetProgId,
+                      [options] { return CreateSpreadsheetApplication(options); });
 }
 
 }  // namespace spreadsheet

@@ -39,8 +39,10 @@ struct ApplicationOptions {
 std::shared_ptr<automation::DispatchObject> CreateSpreadsheetApplication(
     ApplicationOptions options = {});
 
-// Registers the application as "Excel.Application" (replacing whatever was registered).
+// Registers the application as "Excel.Application" (replacing whatever was registered); each
+// instance it creates gets these options.
 void RegisterSpreadsheetApplication(
-    automation::ClassRegistry& registry = automation::ClassRegistry::Global());
+    automation::ClassRegistry& registry = automation::ClassRegistry::Global(),
+    ApplicationOptions options = {});
 
 }  // namespace spreadsheet

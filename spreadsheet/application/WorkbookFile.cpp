@@ -103,6 +103,21 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
                                        .Str();
         return held;
     }
+    if (util::LockedByThisProcess(env, file)) {
+        // Another instance in this program has it open for writing (a merge's target among its
+        // own sources): it is read as it is on disk, as the office application opens a file
+        // in use read-only, and a value written into it fails. Waiting would never end.
+        auto mine = std::make_unique<util::OpenedFile>();
+        mine->path = file;
+        mine->existed = true;
+        mine->heldElsewhere = true;
+        mine->readOnlyReason = util::Tr("spreadsheet",
+                                        "\"%1\" is open for writing in another instance of this "
+                                        "program, so it is opened read-only")
+                                   .Arg(path)
+                                   .Str();
+        return mine;
+    }
     auto opened = std::make_unique<util::OpenedFile>();
     opened->path = file;
     opened->existed = true;

@@ -123,6 +123,7 @@ class Reader {
     std::string ReadWholeChain(std::uint32_t start, const std::string& what);
     std::string ReadMiniChain(std::uint32_t start, std::uint64_t size, const std::string& what);
     void ReadDirectory();
+    void ReadStreamData(const RawEntry& raw, const std::string& what, Entry& entry);
     void BuildTree(Entry& root);
 
     std::string_view Sector(std::uint32_t sector) const;
@@ -154,6 +155,9 @@ class Reader {
     std::vector<bool> miniClaimed_;  // the same for the mini stream
     std::string miniStream_;
     std::vector<RawEntry> entries_;
+    // While a stream is read: the sectors it claimed, to be freed when its chain is damaged.
+    std::vector<std::uint32_t>* claimLog_ = nullptr;
+    std::vector<std::uint32_t>* miniClaimLog_ = nullptr;
 };
 
 std::string_view Reader::Sector(std::uint32_t sector) const {
@@ -171,6 +175,8 @@ void Reader::Claim(std::uint32_t sector, const std::string& what) {
         Fail(what + " uses " + SectorText(sector) +
              " that another chain already uses, or its chain loops");
     claimed_[sector] = true;
+    if (claimLog_)
+        claimLog_->push_back(sector);
 }
 
 void Reader::ChainEndsEarly(const std::string& what, std::size_t read, std::uint64_t size) {
@@ -318,11 +324,37 @@ std::string Reader::ReadMiniChain(std::uint32_t start, std::uint64_t size,
             Fail(what + " uses mini " + SectorText(sector) +
                  " that another chain already uses, or its chain loops");
         miniClaimed_[sector] = true;
+        if (miniClaimLog_)
+            miniClaimLog_->push_back(sector);
         std::size_t take = std::min<std::size_t>(kMiniSectorSize, size - out.size());
         out.append(miniStream_, static_cast<std::size_t>(sector) * kMiniSectorSize, take);
         sector = miniFat_[sector];
     }
     return out;
+}
+
+// A damaged chain marks its stream damaged instead of failing the whole file, as other readers
+// read only the streams they need; the sectors it claimed are freed for the other streams.
+void Reader::ReadStreamData(const RawEntry& raw, const std::string& what, Entry& entry) {
+    std::vector<std::uint32_t> claimed, miniClaimed;
+    claimLog_ = &claimed;
+    miniClaimLog_ = &miniClaimed;
+    try {
+        // An empty stream has no sectors at all.
+        if (raw.size >= kMiniStreamCutoff)
+            entry.data = ReadRegularChain(raw.startSector, raw.size, what);
+        else if (raw.size > 0)
+            entry.data = ReadMiniChain(raw.startSector, raw.size, what);
+    } catch (const SpreadsheetError& e) {
+        for (std::uint32_t sector : claimed)
+            claimed_[sector] = false;
+        for (std::uint32_t sector : miniClaimed)
+            miniClaimed_[sector] = false;
+        entry.data.clear();
+        entry.damage = e.what();
+    }
+    claimLog_ = nullptr;
+    miniClaimLog_ = nullptr;
 }
 
 void Reader::ReadDirectory() {
@@ -443,11 +475,7 @@ void Reader::BuildTree(Entry& root) {
                 entry.kind = Entry::Kind::Storage;
             } else if (raw.type == kStreamObject) {
                 entry.kind = Entry::Kind::Stream;
-                // An empty stream has no sectors at all.
-                if (raw.size >= kMiniStreamCutoff)
-                    entry.data = ReadRegularChain(raw.startSector, raw.size, what);
-                else if (raw.size > 0)
-                    entry.data = ReadMiniChain(raw.startSector, raw.size, what);
+                ReadStreamData(raw, what, entry);
             } else {
                 Fail("directory entry " + std::to_string(id) + " has object type " +
                      std::to_string(raw.type));
@@ -584,6 +612,8 @@ std::string CompoundFile::ReadStream(std::string_view name) const {
     const Entry* e = FindRootStream(name);
     if (e == nullptr)
         throw SpreadsheetError(util::Tr("cfb", "the compound file has no stream \"%1\"").Arg(name));
+    if (!e->damage.empty())
+        throw SpreadsheetError(e->damage);
     return e->data;
 }
 
@@ -642,6 +672,11 @@ std::string CompoundFile::Serialize(
             CheckName(f.name, child->name);
             if (child->kind == Entry::Kind::Stream) {
                 auto replaced = dataOf.find(child);
+                if (replaced == dataOf.end() && !child->damage.empty())
+                    throw SpreadsheetError(
+                        util::Tr("cfb", "the stream \"%1\" is damaged and a save would lose it: %2")
+                            .Arg(child->name)
+                            .Arg(child->damage));
                 f.data = replaced != dataOf.end() ? replaced->second : &child->data;
                 f.size = f.data->size();
                 totalData += f.size;

@@ -23,6 +23,10 @@ struct Entry {
     std::uint64_t creationTime = 0;  // FILETIME, as stored
     std::uint64_t modifiedTime = 0;
     std::string data;             // streams only
+    // Streams only: why its sectors could not be read (data is then empty). Readers use only
+    // the streams they know, so a damaged other stream does not stop the file from opening;
+    // a save cannot keep it and refuses.
+    std::string damage;
     std::vector<Entry> children;  // storages only, in the order the file lists them
 };
 
@@ -35,10 +39,12 @@ class CompoundFile {
 
     // A stream in the root storage; names match without regard to letter case.
     bool HasStream(std::string_view name) const;
-    std::string ReadStream(std::string_view name) const;  // throws SpreadsheetError when absent
+    // Throws SpreadsheetError when absent or damaged.
+    std::string ReadStream(std::string_view name) const;
 
     // The same tree with some root streams replaced (or added); every other stream and storage
-    // is copied as it was (CLSIDs, state bits and times kept).
+    // is copied as it was (CLSIDs, state bits and times kept). Throws SpreadsheetError when a
+    // stream that would be copied is damaged.
     std::string Serialize(const std::map<std::string, std::string>& replacedRootStreams) const;
 
     const Entry& root() const { return root_; }

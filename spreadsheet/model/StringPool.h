@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,93 +15,82 @@ class StringPool {
   public:
     std::uint32_t Append(std::u16string text) {
         texts_.push_back(std::move(text));
-        indexBuilt_ = false;
         return static_cast<std::uint32_t>(texts_.size() - 1);
     }
 
+    // The index of the first text equal to `text`, added when there is none.
     std::uint32_t Intern(std::u16string_view text);
 
     const std::u16string& at(std::uint32_t index) const { return texts_.at(index); }
     std::size_t size() const { return texts_.size(); }
-    // Loaders may say how many texts are coming; the pool grows without moving them, so this is
-    // a hint.
-    void reserve(std::size_t) {}
+    void reserve(std::size_t n) { texts_.reserve(n); }
 
   private:
-    // The index of Intern: open addressing in one flat array of (hash, text index) slots, at
-    // most half full. A merge interns millions of texts: a node-based map cost a node, its
-    // allocation and two cache misses a lookup more than this.
+    // An open-addressed table of indexes into texts_: a put looks a text up with one probe of
+    // a flat array in the common case, and nothing is allocated per text (a node-based map
+    // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
     struct Slot {
-        std::uint32_t hash;
-        std::uint32_t index;
+        std::uint32_t hashBits = 0;     // the hash's upper half, to pass over most others unread
+        std::uint32_t indexPlusOne = 0;  // 0: empty
     };
-    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
+    static std::uint64_t HashOf(std::u16string_view text) {
+        return std::hash<std::u16string_view>{}(text);
+    }
+    // The slot that holds a text equal to `text`, or the empty slot where it would go.
+    Slot& Probe(std::u16string_view text, std::uint64_t hash);
+    void Grow(std::size_t atLeast);
+    void IndexAppended();
 
-    static std::uint32_t HashOf(std::u16string_view text) {
-        return static_cast<std::uint32_t>(std::hash<std::u16string_view>()(text));
-    }
-    // The slot that holds `text`, or the free slot where it belongs.
-    Slot& SlotFor(std::u16string_view text, std::uint32_t hash) {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.index == kFree || (s.hash == hash && texts_[s.index] == text))
-                return s;
-        }
-    }
-    void Resize(std::size_t slotCount) {
-        std::vector<Slot> old(slotCount, Slot{0, kFree});
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.index == kFree)
-                continue;
-            std::size_t i = s.hash & mask;
-            while (slots_[i].index != kFree)
-                i = (i + 1) & mask;
-            slots_[i] = s;
-        }
-    }
-    void BuildIndex() {
-        std::size_t count = 16;
-        while (count < texts_.size() * 2 + 2)
-            count *= 2;
-        slots_.assign(count, Slot{0, kFree});
-        used_ = 0;
-        // Of texts loaded twice, the first one is found.
-        for (std::uint32_t i = 0; i < texts_.size(); ++i) {
-            const std::uint32_t hash = HashOf(texts_[i]);
-            Slot& s = SlotFor(texts_[i], hash);
-            if (s.index == kFree) {
-                s = {hash, i};
-                ++used_;
-            }
-        }
-        indexBuilt_ = true;
-    }
-
-    // A deque never moves the texts it holds as it grows, so the index never needs rebuilding
-    // for a text added.
-    std::deque<std::u16string> texts_;
-    // Built on the first Intern; loading never pays for it.
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-    bool indexBuilt_ = false;
+    std::vector<std::u16string> texts_;
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t indexed_ = 0;  // texts_[0, indexed_) are in slots_; loading never pays for it
 };
 
+inline StringPool::Slot& StringPool::Probe(std::u16string_view text, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto bits = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.indexPlusOne == 0 ||
+            (slot.hashBits == bits && texts_[slot.indexPlusOne - 1] == text))
+            return slot;
+    }
+}
+
+inline void StringPool::Grow(std::size_t atLeast) {
+    std::size_t size = 64;
+    while (size < 2 * atLeast)
+        size *= 2;
+    if (size <= slots_.size())
+        return;
+    slots_.assign(size, Slot{});
+    indexed_ = 0;
+}
+
+// Texts appended since the last Intern (a loaded file's shared strings) go into the table; of
+// equal ones the first stays, as a cell refers to it.
+inline void StringPool::IndexAppended() {
+    Grow(texts_.size() + 1);
+    for (; indexed_ < texts_.size(); ++indexed_) {
+        const std::uint64_t hash = HashOf(texts_[indexed_]);
+        Slot& slot = Probe(texts_[indexed_], hash);
+        if (slot.indexPlusOne == 0)
+            slot = {static_cast<std::uint32_t>(hash >> 32),
+                    static_cast<std::uint32_t>(indexed_ + 1)};
+    }
+}
+
 inline std::uint32_t StringPool::Intern(std::u16string_view text) {
-    if (!indexBuilt_)
-        BuildIndex();
-    const std::uint32_t hash = HashOf(text);
-    Slot& slot = SlotFor(text, hash);
-    if (slot.index != kFree)
-        return slot.index;
+    if (indexed_ < texts_.size() || slots_.size() < 2 * (texts_.size() + 1))
+        IndexAppended();
+    const std::uint64_t hash = HashOf(text);
+    Slot& slot = Probe(text, hash);
+    if (slot.indexPlusOne != 0)
+        return slot.indexPlusOne - 1;
     texts_.emplace_back(text);
-    const auto index = static_cast<std::uint32_t>(texts_.size() - 1);
-    slot = {hash, index};
-    if (++used_ * 2 > slots_.size())
-        Resize(slots_.size() * 2);
-    return index;
+    slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(texts_.size())};
+    indexed_ = texts_.size();
+    return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 }  // namespace spreadsheet

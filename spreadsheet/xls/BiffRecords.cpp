@@ -17,6 +17,11 @@ bool IsFormulaRecord(std::uint16_t id) {
     return id == rec::kFormula || id == rec::kFormulaBiff3 || id == rec::kFormulaBiff4;
 }
 
+bool BelongsToCell(std::uint16_t id) {
+    return id == rec::kString || id == rec::kStringBiff2 || id == rec::kSharedFormula ||
+           id == rec::kArray || id == rec::kTable || id == rec::kContinue;
+}
+
 bool IsCellRecord(std::uint16_t id) {
     switch (id) {
         case rec::kBlank:

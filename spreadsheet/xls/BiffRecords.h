@@ -79,6 +79,10 @@ inline constexpr std::uint16_t kFormulaBiff4 = 0x0406;
 // belongs to its formula and is no cell of its own.
 bool IsCellRecord(std::uint16_t id);
 bool IsFormulaRecord(std::uint16_t id);
+// The records that follow a cell record and belong to it (a formula's text result, its shared
+// or array formula, continuations): a save keeps them with their cell, so a reader pairs a
+// formula with a STRING record only across these.
+bool BelongsToCell(std::uint16_t id);
 
 // The grid of a BIFF8 (and BIFF5) sheet.
 inline constexpr std::int32_t kMaxRows = 65536;

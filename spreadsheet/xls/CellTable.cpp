@@ -12,12 +12,6 @@ constexpr std::uint16_t kRowFlagsDefault = 0x0100;  // the flag bit that must al
 constexpr std::uint16_t kRowFlagUnsynced = 0x0040;
 constexpr std::uint16_t kDefaultCellXf = 15;
 
-// The records that follow a cell record and belong to it.
-bool BelongsToCell(std::uint16_t id) {
-    return id == rec::kString || id == rec::kStringBiff2 || id == rec::kSharedFormula ||
-           id == rec::kArray || id == rec::kTable || id == rec::kContinue;
-}
-
 // The part [a, b] (entry indexes) of a MULRK or MULBLANK, as one record.
 std::string PieceOf(std::string_view record, std::size_t a, std::size_t b) {
     const std::uint16_t id = GetU16(record, 0);

@@ -67,6 +67,8 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
                          "%1: the file holds no workbook (no \"Workbook\" or \"Book\" stream)")
                     .Arg(path));
         }
+        if (!source->damage.empty())
+            throw SpreadsheetError(util::Tr("xls", "%1: %2").Arg(path).Arg(source->damage));
         // Saving replaces it: the container need not keep a second copy.
         stream = std::exchange(source->data, std::string());
         const std::string sourceName = source->name;

@@ -283,6 +283,11 @@ class StreamReader {
             const int recordDepth = depth;
             if (r.id == rec::kEof)
                 --depth;
+            // A text result is in the STRING record that follows its formula, across only the
+            // records that belong to the formula; anywhere else it is another formula's (or
+            // the file is damaged) and the formula's own text stays unknown, as a save keeps it.
+            if (recordDepth != 1 || !(BelongsToCell(r.id) || IsFormulaRecord(r.id)))
+                pendingString.reset();
             if (recordDepth != 1)
                 continue;
             switch (r.id) {
@@ -321,14 +326,12 @@ class StreamReader {
                     NeedBytes(r, 14);
                     Cell c = NumberCell(GetU16(r.data, 4), GetF64(r.data, 6));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kRk: {
                     NeedBytes(r, 10);
                     Cell c = NumberCell(GetU16(r.data, 4), DecodeRk(GetU32(r.data, 6)));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kMulRk: {
@@ -343,7 +346,6 @@ class StreamReader {
                                             DecodeRk(GetU32(r.data, 6 + 6 * k)));
                         Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
                     }
-                    pendingString.reset();
                     break;
                 }
                 case rec::kBlank: {
@@ -351,7 +353,6 @@ class StreamReader {
                     Cell c;
                     c.style = GetU16(r.data, 4);
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kMulBlank: {
@@ -366,7 +367,6 @@ class StreamReader {
                         c.style = GetU16(r.data, 4 + 2 * k);
                         Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
                     }
-                    pendingString.reset();
                     break;
                 }
                 case rec::kBoolErr: {
@@ -377,7 +377,6 @@ class StreamReader {
                     c.type = isError ? CellType::Error : CellType::Boolean;
                     c.payload = isError ? GetU8(r.data, 6) : (GetU8(r.data, 6) != 0 ? 1 : 0);
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kLabelSst: {
@@ -391,7 +390,6 @@ class StreamReader {
                     c.type = CellType::Text;
                     c.payload = isst;
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kLabel:
@@ -403,7 +401,6 @@ class StreamReader {
                     c.payload = workbook_->strings().Append(
                         StringAt(r, 6, true, ContinuesAt(at, sheet.end)));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kFormula:
@@ -472,21 +469,18 @@ class StreamReader {
                     Cell c;
                     c.style = Biff2Style(r);
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kIntegerBiff2: {
                     NeedBytes(r, 9);
                     Cell c = NumberCell(Biff2Style(r), GetU16(r.data, 7));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kNumberBiff2: {
                     NeedBytes(r, 15);
                     Cell c = NumberCell(Biff2Style(r), GetF64(r.data, 7));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kLabelBiff2: {
@@ -496,7 +490,6 @@ class StreamReader {
                     c.type = CellType::Text;
                     c.payload = workbook_->strings().Append(ByteStringAt(r, 7, false));
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 case rec::kBoolErrBiff2: {
@@ -507,7 +500,6 @@ class StreamReader {
                     c.type = isError ? CellType::Error : CellType::Boolean;
                     c.payload = isError ? GetU8(r.data, 7) : (GetU8(r.data, 7) != 0 ? 1 : 0);
                     Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    pendingString.reset();
                     break;
                 }
                 default:

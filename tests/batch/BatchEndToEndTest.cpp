@@ -166,6 +166,19 @@ TEST_F(BatchEndToEndTest, SameSourceTwiceLandsTwice) {
     EXPECT_EQ(Read(5, 1), "a.xls-r2c1");
 }
 
+// A keyword search in the target's folder puts the target among the sources: it is read as it
+// is on disk (before this run's rows), as the office application opens a file in use, rather
+// than waiting for the run's own hold on it.
+TEST_F(BatchEndToEndTest, TheTargetAmongItsSourcesIsReadAsItIsOnDisk) {
+    bench::FillWorkbook(target, {{1, 1, "t1"}, {2, 1, "t2"}});
+    std::string a = Source("a.xls", 2);
+    ASSERT_EQ(Run({"--source-to-row", "2", a, target}), 0) << err.str();
+    EXPECT_EQ(Read(2, 1), "a.xls-r1c1");
+    EXPECT_EQ(Read(3, 1), "a.xls-r2c1");
+    EXPECT_EQ(Read(4, 1), "t1");
+    EXPECT_EQ(Read(5, 1), "t2");
+}
+
 TEST_F(BatchEndToEndTest, ThirdOfFiveMissingKeepsTheRowsOfTheFirstTwo) {
     std::vector<std::string> args = {"--source-to-row", "2"};
     for (int i = 1; i <= 5; ++i) {

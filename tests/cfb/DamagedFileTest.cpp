@@ -66,15 +66,34 @@ struct DamageCase {
 
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
+// Damage to the file's structure refuses the file; damage to one stream's chain refuses that
+// stream, when it is read and when a save would have to copy it, with the same reason.
 TEST_P(DamagedFile, IsRefusedWithAReason) {
     Fixture f;
     ASSERT_NO_THROW(CompoundFile::Parse(f.bytes));
     GetParam().damage(f);
-    try {
-        CompoundFile::Parse(f.bytes);
-        FAIL() << "a damaged file was accepted";
-    } catch (const SpreadsheetError& e) {
+    const auto expectReason = [](const SpreadsheetError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+    };
+    CompoundFile file;
+    try {
+        file = CompoundFile::Parse(f.bytes);
+    } catch (const SpreadsheetError& e) {
+        expectReason(e);
+        return;
+    }
+    try {
+        for (const char* name : {"Workbook", "Small"})
+            (void)file.ReadStream(name);
+        FAIL() << "a damaged stream was read";
+    } catch (const SpreadsheetError& e) {
+        expectReason(e);
+    }
+    try {
+        (void)file.Serialize({});
+        FAIL() << "a damaged stream was saved";
+    } catch (const SpreadsheetError& e) {
+        expectReason(e);
     }
 }
 
@@ -137,6 +156,24 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged stream that a reader does not need leaves the others readable, and a save that
+// replaces it writes a sound file; one that would copy it refuses and names it.
+TEST(DamagedStream, LeavesTheOtherStreamsReadable) {
+    Fixture f;
+    Put32(f.bytes, f.Dir(f.IdOf("Small")) + 116, 500);  // past the mini stream
+    const CompoundFile file = CompoundFile::Parse(f.bytes);
+    EXPECT_EQ(file.ReadStream("Workbook"), Pattern(5000));
+    try {
+        (void)file.Serialize({{"Workbook", "new"}});
+        FAIL() << "a damaged stream was dropped by a save";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Small\""), std::string::npos) << e.what();
+    }
+    const CompoundFile saved = CompoundFile::Parse(file.Serialize({{"Small", "mended"}}));
+    EXPECT_EQ(saved.ReadStream("Small"), "mended");
+    EXPECT_EQ(saved.ReadStream("Workbook"), Pattern(5000));
+}
 
 // Damage that other readers read through is read through here too, and a save gives a sound
 // file with every stream as it was: with no stream under the cutoff, nothing lives in the mini

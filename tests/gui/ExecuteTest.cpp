@@ -16,6 +16,8 @@
 #include "automation/VariantConversion.h"
 #include "merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
+#include "util/Env.h"
 
 namespace {
 
@@ -246,6 +248,50 @@ TEST_P(RealWorkbookTest, RunThroughTheEmbeddedEngine) {
         for (int column = 1; column <= 2; ++column)
             EXPECT_EQ(CellText(*app, row, column), values[column - 1]) << row << "," << column;
     automation::Call(*app, "Quit");
+}
+
+// While another run holds the target, the window says so in the progress bar (the merge runs on
+// the window's thread, which shows nothing else while it waits); when the wait runs out, the
+// run fails with the reason and the bar's text goes.
+TEST_F(ExecuteTest, AWaitForAnotherRunShowsInTheBar) {
+    QTemporaryDir folder;
+    const QString target = QDir(folder.path()).filePath(QStringLiteral("目标.xls"));
+    const QString source = QDir(folder.path()).filePath(QStringLiteral("一月.xls"));
+    if (!MakeWorkbook(QStringLiteral("xls"), target, {{"名称"}}) ||
+        !MakeWorkbook(QStringLiteral("xls"), source, {{"苹果"}}))
+        GTEST_SKIP() << "cannot make sample .xls workbooks";
+    const std::unique_ptr<util::FileLock> otherRun =
+        util::Env::Default().TryLockFile(target.toStdString());
+    ASSERT_NE(otherRun, nullptr);
+
+    struct Seen {
+        bool textVisible = false;
+        QString text, details;
+    } seen;
+    spreadsheet::ApplicationOptions options;
+    options.lockWaitSeconds = 1;
+    options.notice = [&](const std::string& text) {
+        ShowApplicationNotice(text);
+        seen = {window.ProgressBar1->isTextVisible(), window.ProgressBar1->text(),
+                window.ProgressBar1->toolTip()};
+    };
+    spreadsheet::RegisterSpreadsheetApplication(automation::ClassRegistry::Global(), options);
+    window.Edit1->setText(target);
+    QTest::keyClick(window.ComboBox1, Qt::Key_Down);
+    QTest::keyClick(window.ComboBox2, Qt::Key_Down);
+    SetEntries({source}, -1);
+
+    window.Button4->click();
+    spreadsheet::RegisterSpreadsheetApplication();
+
+    EXPECT_TRUE(seen.textVisible);
+    EXPECT_FALSE(seen.text.isEmpty());
+    EXPECT_TRUE(seen.details.contains(target)) << seen.details.toStdString();
+    EXPECT_EQ(Messages(), std::vector<std::string>{merge::kMessageFailed});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].details.contains(QStringLiteral("another run"))) << boxes[0].details.toStdString();
+    EXPECT_FALSE(window.ProgressBar1->isTextVisible());
+    EXPECT_TRUE(window.ProgressBar1->toolTip().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealWorkbookTest, ::testing::Values("xls", "xlsx"),

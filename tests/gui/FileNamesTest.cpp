@@ -107,6 +107,11 @@ TEST_F(FileNamesTest, TheDialogsTargetMergesAndSavesUnderItsOwnName) {
     EXPECT_EQ(window.CollectMergeSettings().TargetPath, "/t/typed.xls");
     window.Edit1->setText(QString::fromStdString(base_ + "/汇总.xls"));
     EXPECT_EQ(window.CollectMergeSettings().TargetPath, TargetPath());
+    // So is a GBK name typed as it reads without the dialog, in a GBK-named folder too.
+    window.Edit1->setText(QString::fromStdString(base_ + "/数据/一月.xls"));
+    EXPECT_EQ(window.CollectMergeSettings().TargetPath,
+              base_ + "/" + kFolder + "/\xD2\xBB\xD4\xC2.xls");
+    window.Edit1->setText(QString::fromStdString(base_ + "/汇总.xls"));
 
     spreadsheet::RegisterSpreadsheetApplication();
     window.Button7->click();

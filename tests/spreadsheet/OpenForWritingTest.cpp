@@ -91,21 +91,41 @@ TEST(OpenForWriting, AWorkbookOpenInAnOfficeSuiteReadsButNamesWhoHoldsItForAWrit
     EXPECT_EQ(ReadWholeFile(book), "a,b\n");
 }
 
-TEST(OpenForWriting, ASecondOpenWaitsForTheFirstThenGivesUpWithTheReason) {
+TEST(OpenForWriting, AnOpenWaitsForAnotherRunThenGivesUpWithTheReason) {
     testsupport::TemporaryDirectory dir;
     const std::string book = dir.File("book.xls");
     WriteWholeFile(book, "a,b\n");
     std::vector<std::string> notices;
     const OpenForWriting writing{1, [&](const std::string& text) { notices.push_back(text); },
                                  &QuietHost()};
-    auto first = OpenWorkbookFile(book, util::Env::Default(), writing);
+    // Another run: its lock, taken as that process takes it.
+    auto otherRun = util::Env::Default().TryLockFile(book);
+    ASSERT_NE(otherRun, nullptr);
     EXPECT_THAT(Reason(book, writing), HasSubstr("is in use by another run of this program"));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_THAT(notices[0], HasSubstr("waiting up to 1 seconds"));
-    // Closing the first lets the next one in without a wait.
-    first.reset();
+    // The other run's end lets the next one in without a wait.
+    otherRun.reset();
     EXPECT_EQ(Reason(book, writing), "(opened)");
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// The target among a merge's own sources: the source instance, in this same process, reads the
+// file as it is on disk at once (a wait for this process's own lock would never end), and a
+// value written into it is refused with the reason; once the target is closed, it opens as ever.
+TEST(OpenForWriting, AFileThisProcessHoldsOpensReadOnlyAtOnce) {
+    testsupport::TemporaryDirectory dir;
+    const std::string book = dir.File("book.xls");
+    WriteWholeFile(book, "a,b\n");
+    std::vector<std::string> notices;
+    const OpenForWriting writing{30, [&](const std::string& text) { notices.push_back(text); },
+                                 &QuietHost()};
+    auto target = OpenWorkbookFile(book, util::Env::Default(), writing);
+    EXPECT_THAT(HeldReason(dir.File("./book.xls"), writing),
+                HasSubstr("is open for writing in another instance of this program"));
+    EXPECT_TRUE(notices.empty());
+    target.reset();
+    EXPECT_EQ(HeldReason(book, writing), "(writable)");
 }
 
 // The disk, except that one file may not be written, as a read-only mount would have it.

@@ -1,10 +1,12 @@
 // The sheet's cell store: whatever order a file or a run puts cells in, a lookup finds the last
-// value put at each place, and the cells come out in row order.
+// value put at each place, and the cells come out in row order; and the workbook's texts.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <tuple>
 #include <vector>
 
+#include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/Worksheet.h"
 
 namespace {
@@ -147,3 +149,37 @@ TEST(WorksheetTest, RowsFromAGivenRowOnComeInRowOrderAcrossPages) {
 }
 
 }  // namespace
+
+// The workbook's texts: a put finds the first of equal loaded texts (a file's string table may
+// hold one twice), texts loaded after a put are found too, and every text stays found while
+// the pool grows far past its first table.
+TEST(StringPool, InternFindsTheFirstEqualTextAndAddsOnlyNewOnes) {
+    spreadsheet::StringPool pool;
+    pool.Append(u"甲");
+    pool.Append(u"乙");
+    pool.Append(u"甲");
+    EXPECT_EQ(pool.Intern(u"甲"), 0u);
+    EXPECT_EQ(pool.Intern(u"丙"), 3u);
+    pool.Append(u"丁");
+    pool.Append(u"丙");
+    EXPECT_EQ(pool.Intern(u"丁"), 4u);
+    EXPECT_EQ(pool.Intern(u"丙"), 3u);
+    EXPECT_EQ(pool.Intern(u""), 6u);
+
+    // Short texts live inside their strings and move as the pool grows; long ones do not.
+    const auto textAt = [](int i) {
+        return i % 2 ? u"长文本，放在字符串之外的存储里 " + std::u16string(1, char16_t(u'a' + i % 26))
+                     : std::u16string(1, char16_t(0x4E00 + i));
+    };
+    std::set<std::u16string> distinct = {u"甲", u"乙", u"丙", u"丁", u""};
+    std::vector<std::uint32_t> indexes;
+    for (int i = 0; i < 20000; ++i) {
+        indexes.push_back(pool.Intern(textAt(i)));
+        distinct.insert(textAt(i));
+    }
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(pool.Intern(textAt(i)), indexes[i]) << i;
+        ASSERT_EQ(pool.at(indexes[i]), textAt(i));
+    }
+    EXPECT_EQ(pool.size(), distinct.size() + 2);  // the loaded 甲 and 丙 twice
+}

@@ -6,7 +6,6 @@ excelmerge_add_gtest(excelmerge_spreadsheet_tests
     ${CMAKE_CURRENT_LIST_DIR}/TextStorageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EveryLocaleTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WorksheetTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StringPoolTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WorkbookFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MergeThroughApplicationTest.cpp

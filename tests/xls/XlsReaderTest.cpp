@@ -24,6 +24,17 @@ std::u16string TextAt(const spreadsheet::Workbook& wb, int sheet, int row, int c
     return wb.strings().at(c->payload);
 }
 
+// A BIFF8 FORMULA record (the formula =30) with the given 8-byte result.
+std::string Formula(std::uint16_t row, std::uint16_t col, std::string result) {
+    return Rec(rec::kFormula,
+               CellHead(row, col, 15) + result + U16(0) + U32(0) + U16(3) + U8(0x1E) + U16(1));
+}
+// A result that is no number: 0 text (in the STRING record that follows), 1 boolean, 2 error,
+// 3 empty text.
+std::string NonNumeric(std::uint8_t kind, std::uint8_t v) {
+    return U8(kind) + U8(0) + U8(v) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
+}
+
 // The SST split into records at the given data offsets (into its data after the 8-byte counts
 // are part of the first record); each CONTINUE that starts inside characters gets `flag`.
 TEST(XlsReader, SharedStringsGoOnAcrossContinueRecords) {
@@ -72,19 +83,12 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
     const std::uint32_t rkDouble = 0x3FF80000u;  // 1.5
     const std::uint32_t rkDoubleCents = 0x3FF80000u | 0x01;
     const std::uint32_t rkNegative = static_cast<std::uint32_t>(-7 * 4) | 0x02;
-    auto formula = [](std::uint16_t row, std::uint16_t col, std::string value) {
-        return Rec(rec::kFormula,
-                   CellHead(row, col, 15) + value + U16(0) + U32(0) + U16(3) + U8(0x1E) + U16(1));
-    };
     auto oldFormula = [](std::uint16_t id, std::uint16_t row, std::uint16_t col,
                          std::string value) {
         return Rec(id, CellHead(row, col, 15) + value + U16(0) + U16(3) + U8(0x1E) + U16(1));
     };
     auto biff2 = [](std::uint16_t id, std::uint16_t row, std::uint16_t col, std::string value) {
         return Rec(id, U16(row) + U16(col) + U8(16) + U8(0) + U8(0) + value);
-    };
-    auto nonNumeric = [](std::uint8_t kind, std::uint8_t v) {
-        return U8(kind) + U8(0) + U8(v) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
     };
     const std::vector<std::string> cells = {
         rk(0, 0, rkInt),
@@ -100,23 +104,23 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
         Blank(2, 3, 16),
         Rec(rec::kMulBlank, U16(3) + U16(0) + U16(16) + U16(15) + U16(16) + U16(2)),
         Rec(rec::kLabel, CellHead(4, 0, 15) + UStr(u"标签")),
-        formula(5, 0, F64(42.5)),
-        formula(5, 1, nonNumeric(0, 0)),
+        Formula(5, 0, F64(42.5)),
+        Formula(5, 1, NonNumeric(0, 0)),
         Rec(rec::kSharedFormula, U16(5) + U16(6) + U8(1) + U8(1) + U16(0) + U16(0)),
         Rec(rec::kString, UStr(u"公式结果")),
-        formula(5, 2, nonNumeric(1, 1)),
-        formula(5, 3, nonNumeric(2, 0x2A)),
-        formula(5, 4, nonNumeric(3, 0)),
+        Formula(5, 2, NonNumeric(1, 1)),
+        Formula(5, 3, NonNumeric(2, 0x2A)),
+        Formula(5, 4, NonNumeric(3, 0)),
         Rec(rec::kRString, CellHead(6, 0, 16) + UStr(u"富文本") + U16(1) + U16(0) + U16(1)),
         LabelSst(6, 1, 0),
         // The older forms some writers put into BIFF8 sheets: BIFF3 and BIFF4 formulas (flags,
         // then the tokens' size and tokens), and BIFF2 cells with XF 16 in their attributes.
         oldFormula(rec::kFormulaBiff4, 7, 0, F64(12.5)),
         oldFormula(rec::kFormulaBiff3, 7, 1, F64(-3)),
-        oldFormula(rec::kFormulaBiff4, 7, 2, nonNumeric(0, 0)),
+        oldFormula(rec::kFormulaBiff4, 7, 2, NonNumeric(0, 0)),
         Rec(rec::kString, UStr(u"旧公式")),
-        oldFormula(rec::kFormulaBiff4, 7, 3, nonNumeric(1, 1)),
-        formula(7, 4, nonNumeric(0, 0)),
+        oldFormula(rec::kFormulaBiff4, 7, 3, NonNumeric(1, 1)),
+        Formula(7, 4, NonNumeric(0, 0)),
         Rec(rec::kStringBiff2, U8(3) + "b2s"),
         biff2(rec::kBlankBiff2, 8, 0, ""),
         biff2(rec::kIntegerBiff2, 8, 1, U16(65535)),
@@ -205,6 +209,23 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
 // A string whose length runs past the end of its records reads as far as it goes, as xlrd and
 // LibreOffice read it. A cut shared string keeps its whole formatting runs; a cut phonetic
 // block goes, since its own sizes would no longer hold.
+// A formula's text is in the STRING record right after it (across its shared formula); a
+// STRING that another record separates from it is not its text, as a save keeps a STRING only
+// with the formula it follows.
+TEST(XlsReader, AFormulaTakesOnlyTheStringThatFollowsIt) {
+    const std::vector<std::string> cells = {
+        Formula(0, 0, NonNumeric(0, 0)),
+        Rec(0x0602, std::string(6, '\0')),  // a record no reader knows, as damage leaves
+        Rec(rec::kString, UStr(u"别人的")),
+        Formula(0, 1, NonNumeric(0, 0)),
+        Rec(rec::kSharedFormula, U16(0) + U16(0) + U8(1) + U8(1) + U16(0) + U16(0)),
+        Rec(rec::kString, UStr(u"自己的")),
+    };
+    auto parsed = ParseWorkbookStream("t.xls", BuildStream(StandardXfs(), {{u"S", cells}}));
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 1, 1), u"");
+    EXPECT_EQ(TextAt(*parsed.workbook, 0, 1, 2), u"自己的");
+}
+
 TEST(XlsReader, AStringCutOffByTheEndOfItsRecordsReadsAsFarAsItGoes) {
     auto sst = [](std::string strings, std::vector<std::string> continues = {}) {
         std::vector<std::string> out{Rec(rec::kSst, U32(1) + U32(1) + strings)};
