@@ -51,21 +51,10 @@ void SpliceSharedStrings(const XmlPart& xml, const SharedStringsWriter& strings,
     const std::string prefix = PrefixOf(sst);
     std::vector<Splice> splices;
     if (strings.addedCount() != 0) {
-        Splice splice;
-        std::string endTag;
-        if (xml.IsEmptyElement(sst)) {
-            splice.end = xml.StartTagEnd(sst);
-            splice.begin = splice.end - 2;
-            splice.text = ">";
-            endTag = "</" + std::string(sst.name()) + ">";
-        } else {
-            splice.begin = splice.end = xml.EndTagBegin(sst);
-        }
-        splice.generate = [&strings, prefix, endTag](TextBuffer& to) {
-            AppendAddedEntries(to, prefix, strings);
-            to.Append(endTag);
-        };
-        splices.push_back(std::move(splice));
+        AppendGeneratedChildrenTo(
+            xml, sst,
+            [&strings, prefix](TextBuffer& to) { AppendAddedEntries(to, prefix, strings); },
+            splices);
     }
     std::int64_t entries = 0;
     for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())

@@ -117,24 +117,15 @@ class SheetSplicer {
             splices_.push_back({at, at, rowXml});
         });
         if (firstRowAtEnd) {
-            Splice splice;
-            std::string endTag;
-            if (xml_.IsEmptyElement(sheetData)) {
-                splice.end = xml_.StartTagEnd(sheetData);
-                splice.begin = splice.end - 2;
-                splice.text = ">";
-                endTag = "</" + std::string(sheetData.name()) + ">";
-            } else {
-                splice.begin = splice.end = xml_.EndTagBegin(sheetData);
-            }
-            splice.generate = [this, first = *firstRowAtEnd, endTag](TextBuffer& out) {
-                sheet_.ForEachRowFrom(first, [&](std::int32_t row, RowCells cells) {
-                    AppendNewRow(out.text(), row, cells);
-                    out.Pass();
-                });
-                out.Append(endTag);
-            };
-            splices_.push_back(std::move(splice));
+            AppendGeneratedChildrenTo(
+                xml_, sheetData,
+                [this, first = *firstRowAtEnd](TextBuffer& out) {
+                    sheet_.ForEachRowFrom(first, [&](std::int32_t row, RowCells cells) {
+                        AppendNewRow(out.text(), row, cells);
+                        out.Pass();
+                    });
+                },
+                splices_);
         }
         if (!sharedMasters_.empty())
             HandOverSharedFormulas(sheetData);

@@ -307,6 +307,26 @@ void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, std::string ch
     }
 }
 
+void AppendGeneratedChildrenTo(const XmlPart& xml, pugi::xml_node element,
+                               std::function<void(TextBuffer&)> generate,
+                               std::vector<Splice>& splices) {
+    Splice splice;
+    std::string endTag;
+    if (xml.IsEmptyElement(element)) {
+        splice.end = xml.StartTagEnd(element);
+        splice.begin = splice.end - 2;
+        splice.text = ">";
+        endTag = "</" + std::string(element.name()) + ">";
+    } else {
+        splice.begin = splice.end = xml.EndTagBegin(element);
+    }
+    splice.generate = [generate = std::move(generate), endTag](TextBuffer& out) {
+        generate(out);
+        out.Append(endTag);
+    };
+    splices.push_back(std::move(splice));
+}
+
 void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
                         std::int64_t value, std::vector<Splice>& splices) {
     if (const pugi::xml_attribute a = Attribute(element, name)) {

@@ -153,6 +153,10 @@ void AppendChildrenTo(const XmlPart& xml, pugi::xml_node element, std::string ch
                       std::vector<Splice>& splices);
 void SetNumberAttribute(const XmlPart& xml, pugi::xml_node element, const char* name,
                         std::int64_t value, std::vector<Splice>& splices);
+// The same as AppendChildrenTo, with the children written by `generate` as the part is made.
+void AppendGeneratedChildrenTo(const XmlPart& xml, pugi::xml_node element,
+                               std::function<void(TextBuffer&)> generate,
+                               std::vector<Splice>& splices);
 
 // The original with the splices applied. Splices must not overlap; insertions at the same place
 // keep the order in which they were given.
