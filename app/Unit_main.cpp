@@ -253,8 +253,8 @@ merge::TMergeSettings TForm_main::CollectMergeSettings() const {
     const bool chosen =
         !chosenTargetPath_.isEmpty() && Edit1->text() == util::ReadablePath(chosenTargetPath_);
     // A typed name that is not there as UTF-8 may be a GBK name typed as it reads.
-    settings.TargetPath = chosen ? util::PathFromQString(chosenTargetPath_)
-                                 : util::LocalPathFromQt(Edit1->text());
+    settings.TargetPath =
+        chosen ? util::PathFromQString(chosenTargetPath_) : util::LocalPathFromQt(Edit1->text());
     settings.TargetSheetIndex = ComboBox1->currentIndex();
     settings.TargetStartRowText = Edit2->text().toStdString();
     settings.TargetFromColumnText = Edit3->text().toStdString();

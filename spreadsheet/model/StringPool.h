@@ -30,7 +30,7 @@ class StringPool {
     // a flat array in the common case, and nothing is allocated per text (a node-based map
     // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
     struct Slot {
-        std::uint32_t hashBits = 0;     // the hash's upper half, to pass over most others unread
+        std::uint32_t hashBits = 0;      // the hash's upper half, to pass over most others unread
         std::uint32_t indexPlusOne = 0;  // 0: empty
     };
     static std::uint64_t HashOf(std::u16string_view text) {

@@ -289,7 +289,8 @@ TEST_F(ExecuteTest, AWaitForAnotherRunShowsInTheBar) {
     EXPECT_TRUE(seen.details.contains(target)) << seen.details.toStdString();
     EXPECT_EQ(Messages(), std::vector<std::string>{merge::kMessageFailed});
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].details.contains(QStringLiteral("another run"))) << boxes[0].details.toStdString();
+    EXPECT_TRUE(boxes[0].details.contains(QStringLiteral("another run")))
+        << boxes[0].details.toStdString();
     EXPECT_FALSE(window.ProgressBar1->isTextVisible());
     EXPECT_TRUE(window.ProgressBar1->toolTip().isEmpty());
 }
