@@ -663,12 +663,11 @@ class ListedLock : public FileLock {
 
 }  // namespace
 
-bool LockedByThisProcess(Env& env, const std::string& path) {
-    const FileInfo info = env.Stat(path);
-    if (!info.exists || info.inode == 0)
+bool LockedByThisProcess(const FileInfo& file) {
+    if (!file.exists || file.inode == 0)
         return false;
     std::lock_guard<std::mutex> guard(Held().mutex);
-    return Held().files.count({info.device, info.inode}) > 0;
+    return Held().files.count({file.device, file.inode}) > 0;
 }
 
 std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int timeoutSeconds,

@@ -164,10 +164,10 @@ struct OpenedFile {
 std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int timeoutSeconds,
                                           const std::function<void()>& waiting);
 
-// True when a lock LockFileWaiting gave this process (and not yet released) is on the file at
-// path: another instance of the application in this process has it open for writing, as when
-// a merge's target is among its own sources.
-bool LockedByThisProcess(Env& env, const std::string& path);
+// True when a lock LockFileWaiting gave this process (and not yet released) is on the file
+// (as Stat found it): another instance of the application in this process has it open for
+// writing, as when a merge's target is among its own sources.
+bool LockedByThisProcess(const FileInfo& file);
 
 // Replaces the file at path with data so that an interruption leaves the old file whole:
 // writes a new file beside it, flushes it, renames it over the old one and flushes the folder.

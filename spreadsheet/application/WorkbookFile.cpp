@@ -62,10 +62,23 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
 
 namespace {
 
-// Opens the file for writing: no office suite holds it, and this run holds its advisory lock.
-// Gives the file as it is once the lock is taken.
+// A file opened read-only, and why; `heldElsewhere`: another program or instance has it open,
+// so the first value written into it fails at once rather than at the save.
+std::unique_ptr<util::OpenedFile> OpenedReadOnly(const std::string& file, std::string reason,
+                                                 bool heldElsewhere) {
+    auto opened = std::make_unique<util::OpenedFile>();
+    opened->path = file;
+    opened->existed = true;
+    opened->heldElsewhere = heldElsewhere;
+    opened->readOnlyReason = std::move(reason);
+    return opened;
+}
+
+// Opens the file (`info` as it was looked at) for writing: no office suite holds it, and this
+// run holds its advisory lock. Gives the file as it is once the lock is taken.
 std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
-                                                        const std::string& file, util::Env& env,
+                                                        const std::string& file,
+                                                        const util::FileInfo& info, util::Env& env,
                                                         const OpenForWriting& writing) {
     const util::LocalSystem current =
         writing.system ? util::LocalSystem{} : util::LocalSystem::Current();
@@ -79,44 +92,38 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
         // source still reads, and the first value written into it fails with who holds it.
         const std::string who =
             holder->user.empty() ? util::Tr("spreadsheet", "an unknown user").Str() : holder->user;
-        auto held = std::make_unique<util::OpenedFile>();
-        held->path = file;
-        held->existed = true;
-        held->heldElsewhere = true;
-        held->readOnlyReason =
-            holder->host.empty() ? util::Tr("spreadsheet",
-                                            "\"%1\" is open in another program (%2, by %3); "
-                                            "if it is not, remove its lock file \"%4\"")
-                                       .Arg(path)
-                                       .Arg(holder->program)
-                                       .Arg(who)
-                                       .Arg(holder->lockFile)
-                                       .Str()
-                                 : util::Tr("spreadsheet",
-                                            "\"%1\" is open in another program (%2, by %3 on %4); "
-                                            "if it is not, remove its lock file \"%5\"")
-                                       .Arg(path)
-                                       .Arg(holder->program)
-                                       .Arg(who)
-                                       .Arg(holder->host)
-                                       .Arg(holder->lockFile)
-                                       .Str();
-        return held;
+        return OpenedReadOnly(file,
+                              holder->host.empty()
+                                  ? util::Tr("spreadsheet",
+                                             "\"%1\" is open in another program (%2, by %3); "
+                                             "if it is not, remove its lock file \"%4\"")
+                                        .Arg(path)
+                                        .Arg(holder->program)
+                                        .Arg(who)
+                                        .Arg(holder->lockFile)
+                                        .Str()
+                                  : util::Tr("spreadsheet",
+                                             "\"%1\" is open in another program (%2, by %3 on %4); "
+                                             "if it is not, remove its lock file \"%5\"")
+                                        .Arg(path)
+                                        .Arg(holder->program)
+                                        .Arg(who)
+                                        .Arg(holder->host)
+                                        .Arg(holder->lockFile)
+                                        .Str(),
+                              true);
     }
-    if (util::LockedByThisProcess(env, file)) {
+    if (util::LockedByThisProcess(info)) {
         // Another instance in this program has it open for writing (a merge's target among its
         // own sources): it is read as it is on disk, as the office application opens a file
         // in use read-only, and a value written into it fails. Waiting would never end.
-        auto mine = std::make_unique<util::OpenedFile>();
-        mine->path = file;
-        mine->existed = true;
-        mine->heldElsewhere = true;
-        mine->readOnlyReason = util::Tr("spreadsheet",
-                                        "\"%1\" is open for writing in another instance of this "
-                                        "program, so it is opened read-only")
-                                   .Arg(path)
-                                   .Str();
-        return mine;
+        return OpenedReadOnly(file,
+                              util::Tr("spreadsheet",
+                                       "\"%1\" is open for writing in another instance of this "
+                                       "program, so it is opened read-only")
+                                  .Arg(path)
+                                  .Str(),
+                              true);
     }
     auto opened = std::make_unique<util::OpenedFile>();
     opened->path = file;
@@ -153,12 +160,9 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
             throw SpreadsheetError(
                 util::Tr("spreadsheet", "\"%1\" is not a regular file").Arg(path));
         if (std::string refusal = env.WriteRefusal(file); !refusal.empty()) {
-            opened = std::make_unique<util::OpenedFile>();
-            opened->path = file;
-            opened->existed = true;
-            opened->readOnlyReason = std::move(refusal);
+            opened = OpenedReadOnly(file, std::move(refusal), false);
         } else {
-            opened = OpenForWritingOrThrow(path, file, env, writing);
+            opened = OpenForWritingOrThrow(path, file, info, env, writing);
             info = env.Stat(file);  // as the run that held the lock left it
         }
         opened->identity = util::IdentityOf(info);
