@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -87,6 +88,19 @@ bool BelongsToCell(std::uint16_t id);
 // The grid of a BIFF8 (and BIFF5) sheet.
 inline constexpr std::int32_t kMaxRows = 65536;
 inline constexpr std::int32_t kMaxColumns = 256;
+
+// The XF of a cell that names none (and of new rows), as Excel writes it.
+inline constexpr std::uint16_t kDefaultCellXf = 15;
+
+// The XF a cell shows and a save writes: its own, or for an index beyond the workbook's
+// `xfCount` XFs (a damaged file) the default cell XF, so that a value reads the same before
+// and after a save.
+inline std::uint32_t XfShownFor(std::uint32_t xf, std::size_t xfCount) {
+    if (xf < xfCount)
+        return xf;
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(kDefaultCellXf, xfCount ? xfCount - 1 : 0));
+}
 
 inline constexpr std::size_t kRecordHeaderSize = 4;
 // The most data one record may carry in BIFF8; longer data goes on in CONTINUE records.

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint16_t kRowFlagsDefault = 0x0100;  // the flag bit that must always be set
 constexpr std::uint16_t kRowFlagUnsynced = 0x0040;
-constexpr std::uint16_t kDefaultCellXf = 15;
 
 // The part [a, b] (entry indexes) of a MULRK or MULBLANK, as one record.
 std::string PieceOf(std::string_view record, std::size_t a, std::size_t b) {

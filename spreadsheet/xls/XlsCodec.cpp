@@ -10,7 +10,6 @@
 namespace spreadsheet::xls {
 namespace {
 
-constexpr std::uint16_t kDefaultCellXf = 15;
 constexpr std::uint16_t kGeneralFormat = 0;
 constexpr std::size_t kMaxXfs = 4050;  // what Excel 97-2003 takes
 constexpr std::size_t kXfFormatOffset = 2;
@@ -43,6 +42,7 @@ const char* XlsCodec::formatName() const {
 }
 
 const std::string* XlsCodec::XfBytes(std::uint32_t style) const {
+    style = XfShownFor(style, document_.xfs.size() + document_.addedXfs.size());
     if (style < document_.xfs.size())
         return &document_.xfs[style].bytes;
     const std::size_t added = style - document_.xfs.size();
@@ -57,6 +57,7 @@ std::uint16_t XlsCodec::FormatOf(std::uint32_t style) const {
 }
 
 NumberKind XlsCodec::NumberKindOf(std::uint32_t style) const {
+    style = XfShownFor(style, kinds_.size());
     return style < kinds_.size() ? kinds_[style] : document_.formats.KindOf(kGeneralFormat);
 }
 

@@ -14,7 +14,6 @@ constexpr std::uint16_t kBofGlobals = 0x0005;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
 constexpr std::uint16_t kProtectContents = 0x0001;  // PROTECT's fLock
-constexpr std::uint16_t kDefaultCellXf = 15;
 
 [[noreturn]] void Damaged(const Record& r, const char* what) {
     throw SpreadsheetError(util::Tr("xls", "damaged workbook stream: record %1 at offset %2 %3")

@@ -18,7 +18,6 @@ namespace spreadsheet::xls {
 namespace {
 
 constexpr std::size_t kMaxCellText = 32767;  // the most characters a cell holds
-constexpr std::uint16_t kDefaultCellXf = 15;
 
 void AppendFormatRecord(std::string& out, std::uint16_t id, std::u16string_view code) {
     std::string data;
@@ -91,10 +90,7 @@ class Writer {
     // --- cells ---------------------------------------------------------------------------
 
     std::uint16_t CellXf(const Cell& cell) const {
-        if (cell.style < totalXfs_)
-            return static_cast<std::uint16_t>(cell.style);
-        return static_cast<std::uint16_t>(
-            std::min<std::size_t>(kDefaultCellXf, totalXfs_ ? totalXfs_ - 1 : 0));
+        return static_cast<std::uint16_t>(XfShownFor(cell.style, totalXfs_));
     }
 
     // The record of a written cell: NUMBER, LABELSST, BOOLERR, or BLANK for no value (an empty

@@ -429,6 +429,27 @@ TEST(XlsWriter, DatesInGeneralCellsGetADateStyleThatIsSaved) {
     EXPECT_EQ(again.workbook->worksheet(0).Find(1, 1)->style, 18u);
 }
 
+// A damaged file's cell may name an XF the file lacks: it shows as the default cell XF, which
+// is also what a save writes for it, so its number reads the same before and after.
+TEST(XlsWriter, ACellNamingAMissingXfShowsAndSavesAsTheDefaultCellXf) {
+    auto g = StandardXfs();
+    g[15] = Rec(rec::kXf, XfData(7, false));  // the default cell XF shows currency
+    auto loaded =
+        LoadStream(BuildStream(g, {{u"S", {Dimensions(2, 3, 1, 2), Number(2, 1, 1, 500)}}}));
+    auto& codec = *loaded.codec;
+    EXPECT_EQ(codec.NumberKindOf(500), NumberKind::Currency);
+    EXPECT_FALSE(codec.IsGeneralStyle(500));
+
+    PutNumber(*loaded.workbook, 3, 2, 42.5);
+    EXPECT_EQ(loaded.workbook->worksheet(0).Find(3, 2)->style, 500u) << "the cell keeps its style";
+    auto again =
+        spreadsheet::xls::ParseWorkbookStream("t.xls", codec.SavedStream(*loaded.workbook));
+    const auto* saved = again.workbook->worksheet(0).Find(3, 2);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->style, 15u);
+    EXPECT_EQ(saved->number, 42.5);
+}
+
 TEST(XlsWriter, ACellBeyondTheSheetIsNeverWritten) {
     for (const auto& [row, col] : {std::pair{65537, 1}, std::pair{1, 257}}) {
         auto loaded = LoadStream(MakeWorkbook().stream);
