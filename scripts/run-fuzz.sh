@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Fuzzes opening a workbook file for SECONDS seconds (default 60) with libFuzzer, under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-#   scripts/run-fuzz.sh [SECONDS]
+# Fuzzes opening a workbook file with libFuzzer, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+#   scripts/run-fuzz.sh [SECONDS]              explore for SECONDS seconds (default 60), going on
+#                                              from the corpus earlier runs grew
+#   scripts/run-fuzz.sh --replayable RUNS SEED  RUNS inputs from the seeds alone with a fixed
+#                                              random seed: the same inputs on every run
 # Builds in build-fuzz with clang, replays the kept regression inputs, seeds the corpus with the
 # sample workbooks, and fails when an input crashes, leaks, hangs or takes too much memory; such
 # an input is copied to tests/data/fuzz-regressions/ to be kept as a regression case.
+# The test script's gate is a replayable run: it passes or fails for the code it tests, not for
+# the luck of the draw, and whoever runs it sees what it saw. Exploring runs find new inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-seconds=${1:-60}
+replayable=0
+if [[ ${1:-} == --replayable ]]; then
+  replayable=1
+  runs=${2:?run-fuzz: --replayable needs RUNS and SEED}
+  seed=${3:?run-fuzz: --replayable needs RUNS and SEED}
+else
+  seconds=${1:-60}
+fi
 build="$root/build-fuzz"
 regressions="$root/tests/data/fuzz-regressions"
 jobs=${FUZZ_BUILD_JOBS:-2}
@@ -27,6 +39,10 @@ ninja -C "$build" -j"$jobs" fuzz_open_workbook
 
 fuzzer="$build/fuzz/fuzz_open_workbook"
 corpus="$build/fuzz-corpus"
+if ((replayable)); then
+  corpus="$build/fuzz-corpus-replayable"
+  rm -rf "$corpus"
+fi
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpus" "$artifacts" "$regressions"
 
@@ -42,9 +58,10 @@ for folder in /usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Exce
 done
 # The formats read by content (text, web pages, XML Spreadsheet, OpenDocument), whatever their name.
 while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$root/fuzz/seeds" -type f -print0)
-# Files of the same name from different folders each keep a seed of their own.
+# Named by their content, so that files of the same name from different folders each keep a
+# seed of their own and a seed has the same name in every checkout.
 for f in "${seeds[@]}"; do
-  tag=$(printf '%s' "$f" | md5sum | cut -c1-8)
+  tag=$(md5sum < "$f" | cut -c1-8)
   cp -n "$f" "$corpus/seed-$tag-$(basename "$f")" 2>/dev/null || true
 done
 # An .ods package of the flat seed: the media type stored first, as the format has it.
@@ -53,21 +70,33 @@ import sys, zipfile
 content = open(sys.argv[1], encoding="utf-8").read()
 content = content.replace("<office:document ", "<office:document-content ").replace(
     "</office:document>", "</office:document-content>")
+# A fixed time in the archive: a seed is the same file on every run.
+def entry(name):
+    return zipfile.ZipInfo(name, date_time=(2024, 1, 5, 0, 0, 0))
 with zipfile.ZipFile(sys.argv[2], "w") as z:
-    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED)
-    z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+    z.writestr(entry("mimetype"), "application/vnd.oasis.opendocument.spreadsheet",
+               zipfile.ZIP_STORED)
+    z.writestr(entry("content.xml"), content, zipfile.ZIP_DEFLATED)
 PY
 [[ -f $corpus/seed-package.ods ]] && seeds+=("$corpus/seed-package.ods")
 # A small .xlsx and a WriteExcel .xls, written here, so both formats are seeded.
 if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
   /usr/bin/python3 - "$corpus/seed-openpyxl.xlsx" <<'PY' || true
-import datetime, sys, openpyxl
+import datetime, io, sys, zipfile, openpyxl
 book = openpyxl.Workbook()
 sheet = book.active
 sheet["A1"], sheet["B1"], sheet["C1"] = "名称", 1.5, True
 sheet["A2"], sheet["B2"] = datetime.date(2024, 1, 5), "=1/0"
 book.create_sheet("第二").append(["x", 2, None, "y"])
-book.save(sys.argv[1])
+# A fixed time in the properties and the archive: a seed is the same file on every run.
+fixed = datetime.datetime(2024, 1, 5)
+book.properties.created = book.properties.modified = fixed
+made = io.BytesIO()
+book.save(made)
+with zipfile.ZipFile(made) as source, zipfile.ZipFile(sys.argv[1], "w") as out:
+    for info in source.infolist():
+        out.writestr(zipfile.ZipInfo(info.filename, date_time=fixed.timetuple()[:6]),
+                     source.read(info), zipfile.ZIP_DEFLATED)
 PY
   seeds+=("$corpus/seed-openpyxl.xlsx")
 fi
@@ -92,8 +121,13 @@ if ((${#kept[@]})); then
   "$fuzzer" "${limits[@]}" "${kept[@]}"
 fi
 
+if ((replayable)); then
+  budget=(-runs="$runs" -seed="$seed")
+else
+  budget=(-max_total_time="$seconds")
+fi
 status=0
-"$fuzzer" "${limits[@]}" -max_total_time="$seconds" -max_len=1048576 -print_final_stats=1 \
+"$fuzzer" "${limits[@]}" "${budget[@]}" -max_len=1048576 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" || status=$?
 
 found=0
@@ -107,4 +141,8 @@ if ((status != 0 || found)); then
   echo "run-fuzz: the fuzzer found a failing input (exit status $status)" >&2
   exit 1
 fi
-echo "run-fuzz: no failure in $seconds seconds"
+if ((replayable)); then
+  echo "run-fuzz: no failure in $runs runs from seed $seed"
+else
+  echo "run-fuzz: no failure in $seconds seconds"
+fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in an optimised build, then the Debian package
 # built, installed and run, then under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the fuzz target for a bounded time.
-#   SKIP_SANITIZE=1  leave out the sanitizer run     FUZZ_SECONDS=N  fuzz time (0: none)
-#   SKIP_PACKAGE=1   leave out the package (installing it needs root or sudo)
+# the fuzz target on a fixed set of inputs.
+#   SKIP_SANITIZE=1  leave out the sanitizer run     FUZZ_RUNS=N  fuzz inputs (0: none)
+#   SKIP_PACKAGE=1   leave out the package (root)    FUZZ_SEED=N  the fuzzer's random seed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -30,8 +30,11 @@ if [[ "${SKIP_SANITIZE:-0}" != 1 ]]; then
   (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
 fi
 
-fuzz_seconds=${FUZZ_SECONDS:-60}
-if [[ "$fuzz_seconds" != 0 && -x scripts/run-fuzz.sh ]]; then
-  echo "== fuzz for $fuzz_seconds s"
-  scripts/run-fuzz.sh "$fuzz_seconds"
+# A replayable fuzz run: the same inputs every time, so the suite's verdict is the code's. Longer
+# exploring runs (scripts/run-fuzz.sh SECONDS) find new inputs; each failing one is kept.
+fuzz_runs=${FUZZ_RUNS:-60000}
+fuzz_seed=${FUZZ_SEED:-1}
+if [[ "$fuzz_runs" != 0 && -x scripts/run-fuzz.sh ]]; then
+  echo "== fuzz: $fuzz_runs inputs from seed $fuzz_seed"
+  scripts/run-fuzz.sh --replayable "$fuzz_runs" "$fuzz_seed"
 fi
