@@ -4,12 +4,14 @@
 #   scripts/run-fuzz.sh [SECONDS]              explore for SECONDS seconds (default 60), going on
 #                                              from the corpus earlier runs grew
 #   scripts/run-fuzz.sh --replayable RUNS SEED  RUNS inputs from the seeds alone with a fixed
-#                                              random seed: the same inputs on every run
+#                                              random seed, so that a run can be repeated
 # Builds in build-fuzz with clang, replays the kept regression inputs, seeds the corpus with the
 # sample workbooks, and fails when an input crashes, leaks, hangs or takes too much memory; such
 # an input is copied to tests/data/fuzz-regressions/ to be kept as a regression case.
-# The test script's gate is a replayable run: it passes or fails for the code it tests, not for
-# the luck of the draw, and whoever runs it sees what it saw. Exploring runs find new inputs.
+# The test script runs a replayable run: the same seeds, corpus and random seed each time, and
+# its length counted in inputs, not seconds, so that what it finds can be found again (memory
+# addresses, which steer a little of the coverage, can still part two runs after a while).
+# Exploring runs go on from the corpus earlier runs grew and find new inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -30,8 +30,9 @@ if [[ "${SKIP_SANITIZE:-0}" != 1 ]]; then
   (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
 fi
 
-# A replayable fuzz run: the same inputs every time, so the suite's verdict is the code's. Longer
-# exploring runs (scripts/run-fuzz.sh SECONDS) find new inputs; each failing one is kept.
+# A replayable fuzz run: fixed seeds, a fresh corpus and a fixed random seed, its length counted
+# in inputs. Longer exploring runs (scripts/run-fuzz.sh SECONDS) find new inputs; each failing
+# one is kept and replayed first.
 fuzz_runs=${FUZZ_RUNS:-60000}
 fuzz_seed=${FUZZ_SEED:-1}
 if [[ "$fuzz_runs" != 0 && -x scripts/run-fuzz.sh ]]; then

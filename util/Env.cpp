@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -453,11 +454,15 @@ class PosixEnv : public Env {
     }
 };
 
+// A name beside `path` that no other save picks: this process's id, a count and a random part,
+// each of fixed width, so every such name is as long as the next.
 std::string TemporaryName(const std::string& path, const char* suffix) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rd() % 100000) + suffix;
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".~%08x-%08x-%08x",
+                  static_cast<unsigned>(::getpid()), counter++, static_cast<unsigned>(rd()));
+    return path + unique + suffix;
 }
 
 std::string BaseName(const std::string& path) {
