@@ -24,10 +24,6 @@ const char* InvokeKindName(InvokeKind kind) {
     return "?";
 }
 
-bool MemberNameEquals(std::string_view a, std::string_view b) noexcept {
-    return util::EqualsIgnoringAsciiCase(a, b);
-}
-
 void ThrowUnknownMember(std::string_view objectKind, std::string_view member) {
     throw AutomationError(
         util::Tr("automation", "%1 has no member \"%2\"").Arg(objectKind).Arg(member));
@@ -35,6 +31,8 @@ void ThrowUnknownMember(std::string_view objectKind, std::string_view member) {
 
 std::int32_t ArgToInt32(const Arg& arg, std::string_view what) {
     const Variant& v = arg.value();
+    if (v.type() == VarType::I4)  // the usual row or column number: nothing to check
+        return static_cast<std::int32_t>(v.signedValue());
     auto fail = [&]() -> std::int32_t {
         throw AutomationError(util::Tr("automation", "%1: %2 is not a whole number")
                                   .Arg(what)

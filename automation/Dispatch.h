@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "automation/Variant.h"
+#include "util/Ascii.h"
 
 namespace automation {
 
@@ -61,7 +62,11 @@ class DispatchObject : public std::enable_shared_from_this<DispatchObject> {
 };
 
 // Member names match without regard to letter case (ASCII letters only), with no allocation.
-bool MemberNameEquals(std::string_view a, std::string_view b) noexcept;
+// Inline, as every late-bound call tries a few: a name spelled as the member is matched by one
+// compare of bytes.
+inline bool MemberNameEquals(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && (a == b || util::EqualsIgnoringAsciiCase(a, b));
+}
 
 // The exception for a member an object does not have.
 [[noreturn]] void ThrowUnknownMember(std::string_view objectKind, std::string_view member);

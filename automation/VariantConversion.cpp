@@ -1,9 +1,11 @@
 #include "automation/VariantConversion.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "automation/Dispatch.h"
 #include "util/OleDate.h"
@@ -29,12 +31,80 @@ std::string InNotation(std::string_view cNotation, const ValueNotation& n) {
     return out;
 }
 
+constexpr int kMostDigitsShortestMatches = 15;
+
+// `d` as printf's %.Pg writes it, when it is a normal number whose shortest round-trip digits
+// number P or fewer; else nothing. Rounding the exact binary value to P <= 15 digits gives those same
+// digits (the value lies within half a unit in the last place of them, far nearer than any
+// rounding boundary), and the shortest digits cost a fraction of the exact rounding.
+std::optional<std::string_view> FewDigitsAsGeneral(double d, int p, std::span<char> out) {
+    // A subnormal number has fewer bits, so its shortest digits can round differently.
+    if (p > kMostDigitsShortestMatches || !std::isnormal(d))
+        return std::nullopt;
+    // A whole number below 10^P is written as one, without a point.
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (p >= 1 && std::fabs(d) < kPowersOfTen[p] && d == std::trunc(d)) {
+        const auto [end, ec] =
+            std::to_chars(out.data(), out.data() + out.size(), static_cast<std::int64_t>(d));
+        return std::string_view(out.data(), static_cast<std::size_t>(end - out.data()));
+    }
+    char sci[32];  // "-d.ddddde-308" at most
+    const auto [sciEnd, ec] =
+        std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    if (ec != std::errc())
+        return std::nullopt;
+    const std::string_view text(sci, static_cast<std::size_t>(sciEnd - sci));
+    const std::size_t e = text.find('e');
+    const bool negative = text[0] == '-';
+    char digits[20];
+    int count = 0;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+        if (text[i] == '.')
+            continue;
+        if (count == p)
+            return std::nullopt;
+        digits[count++] = text[i];
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);
+    if (text[e + 1] == '-')
+        exponent = -exponent;
+    // %g: scientific below 1e-4 and from 1e+P on, the same form as the shortest scientific.
+    if (exponent < -4 || exponent >= p) {
+        std::copy(text.begin(), text.end(), out.begin());
+        return std::string_view(out.data(), text.size());
+    }
+    std::size_t n = 0;
+    if (negative)
+        out[n++] = '-';
+    if (exponent < 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int z = -1; z > exponent; --z)
+            out[n++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i)
+            out[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            out[n++] = '.';
+            for (int i = exponent + 1; i < count; ++i)
+                out[n++] = digits[i];
+        }
+    }
+    return std::string_view(out.data(), n);
+}
+
 std::string FloatToText(double d, int significantDigits, const ValueNotation& n) {
     if (!std::isfinite(d))
         throw AutomationError(util::Tr("automation", "cannot convert a non-finite number to text"));
     if (d == 0)
-        d = 0;  // no "-0"
+        return InNotation("0", n);  // no "-0"
     char buf[64];
+    if (auto few = FewDigitsAsGeneral(d, significantDigits, buf))
+        return InNotation(*few, n);
     const auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, significantDigits);
     if (ec != std::errc())
