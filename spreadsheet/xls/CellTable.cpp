@@ -121,7 +121,7 @@ void CellTable::ReadRegion(std::string_view stream) {
     }
 }
 
-int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
+int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record) {
     RowData& rd = RowAt(row);
     int droppedStringReferences = 0;
     auto& cells = rd.cells;
@@ -167,7 +167,7 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string record) {
     while (pos < cells.size() && cells[pos].firstCol <= col)
         ++pos;
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(pos),
-                 CellItem::Made(col, col, std::move(record), madeRecords_));
+                 CellItem::Made(col, col, record, madeRecords_));
 
     if (!rd.rowRecord) {
         std::string data;

@@ -30,18 +30,22 @@ class CellItem {
         return item;
     }
     // `store` keeps a record too long for the item; its strings never move (a deque).
-    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string bytes,
+    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string_view bytes,
                          std::deque<std::string>& store) {
+        if (bytes.size() > kInlineBytes)
+            return Stored(first, last, store.emplace_back(bytes));
         CellItem item(first, last);
         item.made_ = 1;
+        item.inline_ = 1;
         item.size_ = static_cast<std::uint32_t>(bytes.size());
-        if (bytes.size() <= kInlineBytes) {
-            item.inline_ = 1;
-            std::memcpy(item.bytes_, bytes.data(), bytes.size());
-        } else {
-            item.data_ = store.emplace_back(std::move(bytes)).data();
-        }
+        std::memcpy(item.bytes_, bytes.data(), bytes.size());
         return item;
+    }
+    static CellItem Made(std::uint16_t first, std::uint16_t last, std::string&& bytes,
+                         std::deque<std::string>& store) {
+        if (bytes.size() > kInlineBytes)
+            return Stored(first, last, store.emplace_back(std::move(bytes)));
+        return Made(first, last, std::string_view(bytes), store);
     }
 
     std::string_view bytes() const {
@@ -56,6 +60,13 @@ class CellItem {
   private:
     static constexpr std::size_t kInlineBytes = 24;
     CellItem(std::uint16_t first, std::uint16_t last) : firstCol(first), lastCol(last) {}
+    static CellItem Stored(std::uint16_t first, std::uint16_t last, const std::string& stored) {
+        CellItem item(first, last);
+        item.made_ = 1;
+        item.size_ = static_cast<std::uint32_t>(stored.size());
+        item.data_ = stored.data();
+        return item;
+    }
 
     std::uint32_t size_ : 30 = 0;
     std::uint32_t made_ : 1 = 0;
@@ -89,7 +100,7 @@ class CellTable {
     // cell goes (a run of numbers or blanks is split around it), and the row's ROW record is
     // made or widened to cover the cell. Gives how many shared-string references went with the
     // records it replaced.
-    int Put(std::uint16_t row, std::uint16_t col, std::string record);
+    int Put(std::uint16_t row, std::uint16_t col, std::string_view record);
     // A shared formula, array or table loses the cell that held it when that cell is
     // overwritten; each then moves to the next cell of its range that uses it, or goes.
     void RehomeSharedFormulas();

@@ -94,35 +94,43 @@ class Writer {
     }
 
     // The record of a written cell: NUMBER, LABELSST, BOOLERR, or BLANK for no value (an empty
-    // text too).
-    std::string CellRecord(std::uint16_t row, std::uint16_t col, const Cell& cell) {
-        std::string data;
+    // text too). Made in a buffer kept from cell to cell: a save makes one for every cell.
+    std::string_view CellRecord(std::uint16_t row, std::uint16_t col, const Cell& cell) {
+        std::string& data = cellData_;
+        data.clear();
         AppendU16(data, row);
         AppendU16(data, col);
         AppendU16(data, CellXf(cell));
+        std::uint16_t id = rec::kBlank;
         switch (cell.type) {
             case CellType::Number:
                 AppendF64(data, cell.number);
-                return RecordBytes(rec::kNumber, data);
+                id = rec::kNumber;
+                break;
             case CellType::Text:
                 if (!wb_.strings().at(cell.payload).empty()) {
                     AppendU32(data, SstIndexFor(cell.payload));
                     ++sstReferenceDelta_;
-                    return RecordBytes(rec::kLabelSst, data);
+                    id = rec::kLabelSst;
                 }
-                return RecordBytes(rec::kBlank, data);
+                break;
             case CellType::Boolean:
                 AppendU8(data, cell.payload != 0 ? 1 : 0);
                 AppendU8(data, 0);
-                return RecordBytes(rec::kBoolErr, data);
+                id = rec::kBoolErr;
+                break;
             case CellType::Error:
                 AppendU8(data, static_cast<std::uint8_t>(cell.payload));
                 AppendU8(data, 1);
-                return RecordBytes(rec::kBoolErr, data);
+                id = rec::kBoolErr;
+                break;
             case CellType::Empty:
             default:
-                return RecordBytes(rec::kBlank, data);
+                break;
         }
+        cellRecord_.clear();
+        AppendRecord(cellRecord_, id, data);
+        return cellRecord_;
     }
 
     void PlanSheets() {
@@ -289,6 +297,7 @@ class Writer {
     const XlsDocument& doc_;
     const Workbook& wb_;
     std::size_t totalXfs_ = 0;
+    std::string cellData_, cellRecord_;  // CellRecord's buffers
     std::string out_;
     SharedStringIndexer sst_;
     std::int64_t sstReferenceDelta_ = 0;
