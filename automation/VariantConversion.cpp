@@ -34,9 +34,9 @@ std::string InNotation(std::string_view cNotation, const ValueNotation& n) {
 constexpr int kMostDigitsShortestMatches = 15;
 
 // `d` as printf's %.Pg writes it, when it is a normal number whose shortest round-trip digits
-// number P or fewer; else nothing. Rounding the exact binary value to P <= 15 digits gives those same
-// digits (the value lies within half a unit in the last place of them, far nearer than any
-// rounding boundary), and the shortest digits cost a fraction of the exact rounding.
+// number P or fewer; else nothing. Rounding the exact binary value to P <= 15 digits gives
+// those same digits (the value lies within half a unit in the last place of them, far nearer
+// than any rounding boundary), and the shortest digits cost a fraction of the exact rounding.
 std::optional<std::string_view> FewDigitsAsGeneral(double d, int p, std::span<char> out) {
     // A subnormal number has fewer bits, so its shortest digits can round differently.
     if (p > kMostDigitsShortestMatches || !std::isnormal(d))

@@ -74,8 +74,7 @@ bool XlsCodec::IsLockedStyle(std::uint32_t style) const {
 
 std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row,
                                         std::int32_t column) const {
-    const std::uint32_t fallback =
-        std::min<std::size_t>(kDefaultCellXf, document_.xfs.empty() ? 0 : document_.xfs.size() - 1);
+    const std::uint32_t fallback = XfShownFor(kDefaultCellXf, document_.xfs.size());
     auto it = sheetOf_.find(&sheet);
     if (it == sheetOf_.end() || row < 1 || column < 1 || row > limits().rows)
         return fallback;
@@ -102,9 +101,7 @@ std::uint32_t XlsCodec::DateStyleFor(std::uint32_t style, DateTimeKind kind) {
 }
 
 std::uint32_t XlsCodec::FindOrAddDateStyle(std::uint32_t style, DateTimeKind kind) {
-    const std::string* base = XfBytes(style);
-    if (!base)
-        base = XfBytes(kDefaultCellXf);
+    const std::string* base = XfBytes(style);  // the default cell XF for a missing one
     if (!base || base->size() < kXfUsedAttributesOffset + 1)
         return style;
     std::uint32_t freeFrom = 0;
