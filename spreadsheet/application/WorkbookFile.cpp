@@ -8,6 +8,7 @@
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
+#include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
@@ -38,6 +39,8 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);
+        if (xlsb::IsBinaryWorkbookPackage(view))
+            return xlsb::LoadXlsb(path, view);
         return xlsx::LoadXlsx(path, view);
     }
     if (view.empty())
