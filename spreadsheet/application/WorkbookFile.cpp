@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "spreadsheet/biff4/OldBiffFormat.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
@@ -34,6 +35,8 @@ bool StartsWithBiffBof(std::string_view bytes) {
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
     const std::string_view view(bytes);
+    if (biff4::IsOldBiffFile(view))
+        return biff4::LoadOldBiff(path, view);
     if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
         return xls::LoadXls(path, view);
     if (view.starts_with(kZipSignature)) {
