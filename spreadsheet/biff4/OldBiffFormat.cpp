@@ -60,6 +60,8 @@ constexpr std::uint16_t kBof5 = 0x0809;  // an embedded substream of a later ver
 
 // What a BOF record says its substream holds.
 constexpr std::uint16_t kWorksheetSubstream = 0x0010;
+constexpr std::uint16_t kChartSubstream = 0x0020;
+constexpr std::uint16_t kMacroSubstream = 0x0040;
 constexpr std::uint16_t kWorkbookGlobals = 0x0100;
 
 // A formula's eight result bytes hold a number, unless their last two are 0xFFFF: then the
@@ -113,8 +115,11 @@ class OldBiffReader {
             Formatting formatting;
             ReadSubstream(0, &builder_.AddSheet(readonly::SheetNameFromPath(builder_.path())),
                           formatting);
-        } else {
+        } else if (type == kChartSubstream || type == kMacroSubstream) {
             builder_.Fail("is an Excel chart or macro sheet, which holds no worksheet");
+        } else {
+            builder_.Fail("damaged file: its first record names no kind of sheet (" +
+                          xls::HexText(type) + ")");
         }
         return builder_.Finish();
     }
