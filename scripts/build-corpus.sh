@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds tests/data/corpus/ from Debian's source packages of LibreOffice and Gnumeric: every
-# .xls, .xlsx and .xlsm of their test folders below 256 KiB, and LibreOffice's .ods, .csv and
-# .html below 64 KiB, under the folder it came from; and from Apache POI's (libapache-poi-java)
+# .xls, .xlsx and .xlsm of their test folders below 256 KiB, LibreOffice's .xlsb too, and its
+# .ods, .csv and .html below 64 KiB, under the folder it came from; and from Apache POI's (libapache-poi-java)
 # every .xlsb and its Excel 3.0 and 4.0 worksheets.
 #   scripts/build-corpus.sh [work-folder]     (default /tmp/corpus-src; needs a deb-src entry)
 # Without a deb-src entry for bookworm main, add one beside /etc/apt/sources.list.d/debian.sources:
@@ -51,8 +51,8 @@ copy_from() {  # source-root destination-prefix [find tests for other files]
 
 find "$out" -mindepth 1 -maxdepth 1 -type d \( -name libreoffice -o -name gnumeric \
   -o -name poi \) -exec rm -rf {} +
-copy_from "$lo_dir" libreoffice -o \( \( -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) \
-  -size -65536c \)
+copy_from "$lo_dir" libreoffice -o -iname '*.xlsb' -size -${max_bytes}c \
+  -o \( \( -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) -size -65536c \)
 copy_from "$gn_dir/samples" gnumeric/samples
 copy_from "$gn_dir/test" gnumeric/test
 mkdir -p "$out/poi/spreadsheet"
