@@ -10,6 +10,7 @@
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/BiffText.h"
 #include "spreadsheet/xls/XlsReader.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::biff4 {
 namespace {
@@ -116,10 +117,14 @@ class OldBiffReader {
             ReadSubstream(0, &builder_.AddSheet(readonly::SheetNameFromPath(builder_.path())),
                           formatting);
         } else if (type == kChartSubstream || type == kMacroSubstream) {
-            builder_.Fail("is an Excel chart or macro sheet, which holds no worksheet");
+            builder_.Fail(
+                util::Tr("oldxls", "is an Excel chart or macro sheet, which holds no worksheet")
+                    .Str());
         } else {
-            builder_.Fail("damaged file: its first record names no kind of sheet (" +
-                          xls::HexText(type) + ")");
+            builder_.Fail(
+                util::Tr("oldxls", "damaged file: its first record names no kind of sheet (%1)")
+                    .Arg(xls::HexText(type))
+                    .Str());
         }
         return builder_.Finish();
     }
@@ -135,8 +140,10 @@ class OldBiffReader {
 
     void Need(const Record& r, std::size_t size) const {
         if (r.data.size() < size)
-            builder_.Fail("damaged file: record " + xls::HexText(r.id) + " at offset " +
-                          std::to_string(r.offset) + " is too short");
+            builder_.Fail(util::Tr("oldxls", "damaged file: record %1 at offset %2 is too short")
+                              .Arg(xls::HexText(r.id))
+                              .Arg(r.offset)
+                              .Str());
     }
 
     // 8-bit text with a length of `lengthSize` bytes at `at`, in the file's code page. A length
@@ -177,7 +184,7 @@ class OldBiffReader {
                                formatting);
         }
         if (builder_.workbook().worksheetCount() == 0)
-            builder_.Fail("is an Excel 4.0 workbook without a worksheet");
+            builder_.Fail(util::Tr("oldxls", "is an Excel 4.0 workbook without a worksheet").Str());
     }
 
     static std::u16string Utf16Number(std::size_t n) {

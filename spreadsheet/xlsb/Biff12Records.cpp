@@ -1,6 +1,9 @@
 #include "spreadsheet/xlsb/Biff12Records.h"
 
+#include <QtGlobal>
+
 #include "util/Coding.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsb {
 namespace {
@@ -19,39 +22,55 @@ std::optional<Record> RecordReader::Next() {
     Record record;
     record.offset = at_;
     // Reads one field of up to `maxBytes` seven-bit groups, low group first.
-    const auto field = [&](int maxBytes, const char* what) {
+    // `typeField`: the type, else the size.
+    const auto field = [&](int maxBytes, bool typeField) {
         std::uint32_t value = 0;
         for (int i = 0;; ++i) {
             if (at_ >= part_.size())
-                throw DamagedPart("the record at offset " + std::to_string(record.offset) +
-                                  " is cut off in its " + what);
+                throw DamagedPart(
+                    typeField ? util::Tr("xlsb", "the record at offset %1 is cut off in its type")
+                                    .Arg(record.offset)
+                              : util::Tr("xlsb", "the record at offset %1 is cut off in its size")
+                                    .Arg(record.offset));
             const std::uint8_t byte = util::GetU8(part_, at_++);
             value |= static_cast<std::uint32_t>(byte & kSevenBits) << (7 * i);
             if (!(byte & kMoreBytes))
                 return value;
             if (i + 1 == maxBytes)
-                throw DamagedPart("the record at offset " + std::to_string(record.offset) +
-                                  " has a " + what + " longer than " + std::to_string(maxBytes) +
-                                  " bytes");
+                throw DamagedPart(
+                    typeField ? util::Tr("xlsb",
+                                         "the record at offset %1 has a type longer than %2 "
+                                         "bytes")
+                                    .Arg(record.offset)
+                                    .Arg(maxBytes)
+                              : util::Tr("xlsb",
+                                         "the record at offset %1 has a size longer than %2 "
+                                         "bytes")
+                                    .Arg(record.offset)
+                                    .Arg(maxBytes));
         }
     };
-    record.type = field(kMaxTypeBytes, "type");
-    const std::uint32_t size = field(kMaxSizeBytes, "size");
+    record.type = field(kMaxTypeBytes, true);
+    const std::uint32_t size = field(kMaxSizeBytes, false);
     if (size > part_.size() - at_)
-        throw DamagedPart("record " + std::to_string(record.type) + " at offset " +
-                          std::to_string(record.offset) + " runs past the end of the part");
+        throw DamagedPart(util::Tr("xlsb", "record %1 at offset %2 runs past the end of the part")
+                              .Arg(record.type)
+                              .Arg(record.offset));
     record.data = part_.substr(at_, size);
     at_ += size;
     return record;
 }
 
-std::string RecordPlace(const Record& record) {
-    return "record " + std::to_string(record.type) + " at offset " + std::to_string(record.offset);
+std::string RecordDamage(const Record& record, const char* what) {
+    return util::Tr("xlsb", "record %1 at offset %2 %3")
+        .Arg(record.type)
+        .Arg(record.offset)
+        .Arg(util::Tr("xlsb", what));
 }
 
 void FieldReader::Need(std::size_t count) const {
     if (count > record_.data.size() - at_)
-        throw DamagedPart(RecordPlace(record_) + " is too short");
+        throw DamagedPart(RecordDamage(record_, QT_TRANSLATE_NOOP("xlsb", "is too short")));
 }
 
 std::uint8_t FieldReader::U8() {
@@ -89,7 +108,8 @@ std::u16string FieldReader::WideString() {
     const std::uint32_t count = U32();
     // Checked before anything is allocated: the count cannot ask for more than the record has.
     if (count > (record_.data.size() - at_) / 2)
-        throw DamagedPart(RecordPlace(record_) + " has a text longer than the record");
+        throw DamagedPart(
+            RecordDamage(record_, QT_TRANSLATE_NOOP("xlsb", "has a text longer than the record")));
     std::u16string text(count, u'\0');
     for (std::uint32_t i = 0; i < count; ++i, at_ += 2)
         text[i] = static_cast<char16_t>(util::GetU16(record_.data, at_));

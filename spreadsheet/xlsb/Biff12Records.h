@@ -36,7 +36,7 @@ inline constexpr std::uint32_t kBeginCellXfs = 617;
 inline constexpr std::uint32_t kEndCellXfs = 618;
 }  // namespace rec
 
-// A part's records that cannot be read: the reason, without the file's name.
+// A part's records that cannot be read: the reason (translated), without the file's name.
 class DamagedPart : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -89,7 +89,8 @@ class FieldReader {
     std::size_t at_ = 0;
 };
 
-// "record 7 at offset 1234 is too short": where a reason points in a part.
-std::string RecordPlace(const Record& record);
+// "record 7 at offset 1234 is too short": the record and what is wrong with it, a text marked
+// with QT_TRANSLATE_NOOP("xlsb", ...), in the user's language.
+std::string RecordDamage(const Record& record, const char* what);
 
 }  // namespace spreadsheet::xlsb

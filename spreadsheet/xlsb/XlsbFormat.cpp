@@ -12,6 +12,7 @@
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/ZipPackage.h"
 #include "util/Ascii.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsb {
 namespace {
@@ -80,7 +81,10 @@ class PackageReader {
     std::unique_ptr<Workbook> Run() {
         const std::optional<std::string> main = BinaryWorkbookPart(package_, builder_);
         if (!main)
-            builder_.Fail("is no binary workbook: its package has no binary workbook part");
+            builder_.Fail(util::Tr("xlsb",
+                                   "is no binary workbook: its package has no binary "
+                                   "workbook part")
+                              .Str());
         const Relationships rels = ReadRelationships(package_, *main, builder_);
         const WorkbookPart book = InPart(*main, ReadWorkbookPart);
         builder_.workbook().setDate1904(book.date1904);
@@ -121,7 +125,7 @@ class PackageReader {
         try {
             return read(std::string_view(data));
         } catch (const DamagedPart& e) {
-            builder_.Fail("damaged part " + part + ": " + e.what());
+            builder_.Fail(util::Tr("xlsb", "damaged part %1: %2").Arg(part).Arg(e.what()).Str());
         }
     }
 

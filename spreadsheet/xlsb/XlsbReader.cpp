@@ -1,5 +1,7 @@
 #include "spreadsheet/xlsb/XlsbReader.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <limits>
 
@@ -86,7 +88,8 @@ WorkbookPart ReadWorkbookPart(std::string_view part) {
             if (!sheet)
                 sheet = ReadBundleSheet(*r, kBundleSheetFieldsSize + 4);
             if (!sheet)
-                throw DamagedPart(RecordPlace(*r) + " is no readable sheet entry");
+                throw DamagedPart(
+                    RecordDamage(*r, QT_TRANSLATE_NOOP("xlsb", "is no readable sheet entry")));
             book.sheets.push_back(std::move(*sheet));
         }
     }
@@ -172,7 +175,8 @@ void ReadWorksheetPart(std::string_view part, const SheetContext& context, Works
         if (!IsCellRecord(r->type) || r->type == rec::kCellBlank)
             continue;
         if (!row)
-            throw DamagedPart(RecordPlace(*r) + " holds a cell before any row");
+            throw DamagedPart(
+                RecordDamage(*r, QT_TRANSLATE_NOOP("xlsb", "holds a cell before any row")));
         const std::uint32_t column = f.U32();
         const std::uint32_t xf = f.U32() & kStyleIndexMask;
         Cell cell;
@@ -214,8 +218,9 @@ void ReadWorksheetPart(std::string_view part, const SheetContext& context, Works
             case rec::kCellSharedString: {
                 const std::uint32_t index = f.U32();
                 if (index >= context.sharedStringCount)
-                    throw DamagedPart(RecordPlace(*r) +
-                                      " refers to a shared string that does not exist");
+                    throw DamagedPart(RecordDamage(
+                        *r, QT_TRANSLATE_NOOP("xlsb",
+                                              "refers to a shared string that does not exist")));
                 cell.type = CellType::Text;
                 cell.payload = context.firstSharedString + index;
                 break;
