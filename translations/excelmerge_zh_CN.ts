@@ -604,6 +604,10 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>an Excel binary workbook</source>
         <translation>Excel 二进制工作簿</translation>
     </message>
+    <message>
+        <source>holds more than %1 worksheets, more than this application loads</source>
+        <translation>含有超过 %1 个工作表，超出了本程序能载入的数量</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
@@ -910,6 +914,14 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>refers to a shared string that does not exist</source>
         <translation>引用了不存在的共享字符串</translation>
+    </message>
+    <message>
+        <source>the workbook lists more than %1 sheets, more than this application loads</source>
+        <translation>工作簿列出了超过 %1 个工作表，超出了本程序能载入的数量</translation>
+    </message>
+    <message>
+        <source>holds more than %1 shared strings, more than this application loads</source>
+        <translation>含有超过 %1 个共享字符串，超出了本程序能载入的数量</translation>
     </message>
 </context>
 <context>

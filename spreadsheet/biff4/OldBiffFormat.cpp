@@ -65,6 +65,11 @@ constexpr std::uint16_t kChartSubstream = 0x0020;
 constexpr std::uint16_t kMacroSubstream = 0x0040;
 constexpr std::uint16_t kWorkbookGlobals = 0x0100;
 
+// The highest format and XF a cell can name (an XF names its format in one byte, a cell its XF
+// in two): records past them are passed over, so that a file of them costs no memory.
+constexpr std::size_t kLastFormatIndex = 0xFF;
+constexpr std::size_t kLastXfIndex = 0xFFFF;
+
 // A formula's eight result bytes hold a number, unless their last two are 0xFFFF: then the
 // first says what the result is and the third holds a boolean or error value.
 constexpr std::uint16_t kSpecialResult = 0xFFFF;
@@ -230,20 +235,27 @@ class OldBiffReader {
                 return;
             case rec::kFormat2:
             case rec::kFormat4:
+                if (formatting.formatStyles.size() > kLastFormatIndex)
+                    return;  // no cell or XF can name it
                 formatting.formatStyles.push_back(StyleOfKind(
                     ClassifyNumberFormat(ByteString(r, r.id == rec::kFormat4 ? 2 : 0, 1))));
                 return;
             case rec::kXf2:
+                if (formatting.xfFormats.size() > kLastXfIndex)
+                    return;
                 Need(r, 3);
                 formatting.xfFormats.push_back(GetU8(r.data, 2) & 0x3F);
                 return;
             case rec::kXf3:
             case rec::kXf4:
+                if (formatting.xfFormats.size() > kLastXfIndex)
+                    return;
                 Need(r, 2);
                 formatting.xfFormats.push_back(GetU8(r.data, 1));
                 return;
             case rec::kBoundSheet:
-                sheetNames_.push_back(BoundSheetName(r));
+                if (sheetNames_.size() < readonly::kMaxSheets)
+                    sheetNames_.push_back(BoundSheetName(r));
                 return;
             default:
                 break;

@@ -160,6 +160,10 @@ TEST(OldBiffFormat, IsNeverSaved) {
 }
 
 TEST(OldBiffFormat, DamageIsRefusedWithTheReason) {
+    // Empty worksheets of a few bytes each, one more than a workbook may hold.
+    std::string manySheets = Bof(0x0409, 0x0100) + kEof;
+    for (int i = 0; i <= 65535; ++i)
+        manySheets += Bof(0x0409) + kEof;
     const struct {
         const char* what;
         std::string file;
@@ -176,6 +180,7 @@ TEST(OldBiffFormat, DamageIsRefusedWithTheReason) {
          "is an Excel 4.0 workbook without a worksheet"},
         {"a column past the grid", Bof(0x0209) + Rec(0x0203, Cell3(0, 20000) + F64(1)) + kEof,
          "beyond the last column of a worksheet (16384)"},
+        {"more sheets than a workbook may hold", manySheets, "holds more than 65535 worksheets"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
