@@ -295,14 +295,19 @@ class OldBiffReader {
                 cell = NumberCell(xls::DecodeRk(xls::GetU32(r.data, 6)), xfStyle());
                 break;
             case rec::kLabel2:
-                Need(r, 8);
-                cell = TextCell(ByteString(r, 7, 1));
-                break;
             case rec::kLabel:
-            case rec::kRString:
+            case rec::kRString: {
                 Need(r, 8);
-                cell = TextCell(ByteString(r, 6, 2));
+                std::u16string text =
+                    r.id == rec::kLabel2 ? ByteString(r, 7, 1) : ByteString(r, 6, 2);
+                // An empty label shows nothing, as a blank.
+                if (text.empty()) {
+                    pendingText_.reset();
+                    return;
+                }
+                cell = TextCell(std::move(text));
                 break;
+            }
             case rec::kBoolErr2:
                 Need(r, 9);
                 cell = BoolErrCell(GetU8(r.data, 7), GetU8(r.data, 8) != 0);

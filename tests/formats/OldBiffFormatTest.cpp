@@ -71,7 +71,7 @@ TEST(OldBiffFormat, Biff2WorksheetInItsCodePage) {
         Rec(0x0002, Cell2(0, 0) + U16(42)) + Rec(0x0003, Cell2(0, 1, 1) + F64(45296)) +
         Rec(0x0003, Cell2(0, 2, 2) + F64(9.5)) + Rec(0x0004, Cell2(0, 3) + Text8(gbkReport)) +
         Rec(0x0005, Cell2(1, 0) + U8(1) + U8(0)) + Rec(0x0005, Cell2(1, 1) + U8(0x07) + U8(1)) +
-        Rec(0x0001, Cell2(1, 2, 1)) +
+        Rec(0x0001, Cell2(1, 2, 1)) + Rec(0x0004, Cell2(1, 3) + Text8("")) +
         // Formulas: a number in a date format, a text (its STRING follows), a boolean.
         Rec(0x0006, Cell2(2, 0, 1) + F64(100) + U8(0) + U8(0) + U8(0)) +
         Rec(0x0006, Cell2(2, 1) + Special(0) + U8(0) + U8(0) + U8(0)) +
