@@ -127,16 +127,8 @@
         <translation>已完成 %1/%2 个工作簿，已写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
-        <source>filtered</source>
-        <translation>被筛选掉</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>出错</translation>
-    </message>
-    <message>
-        <source>skipped past</source>
-        <translation>未处理（合并在此前停止）</translation>
+        <source>workbook %1 of %2 done, %3 rows to write, %4 elapsed, %5 left</source>
+        <translation>已完成 %1/%2 个工作簿，将写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
         <source>source</source>
@@ -199,7 +191,8 @@ Every value is taken as the window would take it from its fields.
 Messages of the job are printed on standard output, progress on standard error (one line
 rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
 target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+or a failure, whose reason is printed on standard error), 2 for a wrong or empty command
+line.
 </source>
         <translation>用法：excelmerge-batch [选项] [--] 源文件...
 
@@ -234,7 +227,7 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
 
 任务的消息输出到标准输出，进度输出到标准错误（在终端上为一行原地刷新）。
 退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
-工作表，或出错，原因输出到标准错误），2 表示命令行有误。
+工作表，或出错，原因输出到标准错误），2 表示命令行有误或为空。
 </translation>
     </message>
 </context>
