@@ -237,6 +237,14 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
 工作表，或出错，原因输出到标准错误），2 表示命令行有误。
 </translation>
     </message>
+    <message>
+        <source>passed over %1: %2</source>
+        <translation>已跳过 %1：%2</translation>
+    </message>
+    <message>
+        <source>passed over: %1</source>
+        <translation>已跳过：%1</translation>
+    </message>
 </context>
 <context>
     <name>cfb</name>
@@ -282,6 +290,25 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is a web page or XML document without a table, not a workbook</source>
         <translation>“%1”是不含表格的网页或 XML 文档，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page without a table, not a workbook</source>
+        <translation>“%1”是不含表格的单个文件网页，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page of more than %2 parts, more than this application reads</source>
+        <translation>“%1”是超过 %2 个部分的单个文件网页，超出本程序能读取的范围</translation>
+    </message>
+</context>
+<context>
+    <name>lock</name>
+    <message>
+        <source>the lock file of &quot;%1&quot; (%2)</source>
+        <translation>“%1”的锁文件（%2）</translation>
+    </message>
+    <message>
+        <source>the lock file of &quot;%1&quot;, held by %2 (%3)</source>
+        <translation>“%1”的锁文件，由 %2 占用（%3）</translation>
     </message>
 </context>
 <context>
@@ -576,6 +603,14 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is open for writing in another instance of this program, so it is opened read-only</source>
         <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a workbook but %2</source>
+        <translation>“%1”不是工作簿，而是%2</translation>
+    </message>
+    <message>
+        <source>a single-file web page</source>
+        <translation>单个文件网页</translation>
     </message>
 </context>
 <context>
