@@ -2,10 +2,13 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/html/HtmlTables.h"
+#include "spreadsheet/html/HtmlTokenizer.h"
 #include "spreadsheet/html/MimeDocument.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "util/Ascii.h"
@@ -62,90 +65,97 @@ bool HoldsTable(std::u16string_view page) {
     return false;
 }
 
-// The five references a sheet name in the list may hold; others stay as they are.
-std::string DecodeBasicReferences(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kReferences[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool replaced = false;
-        for (const auto& [reference, character] : kReferences) {
-            if (text.substr(i).starts_with(reference)) {
-                out += character;
-                i += reference.size() - 1;
-                replaced = true;
-                break;
-            }
+// The text with its character references decoded, as the page's own text is.
+std::u16string DecodeReferences(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == u'&') {
+            at = DecodeCharacterReference(text, at, false, out);
+        } else {
+            out += text[at++];
         }
-        if (!replaced)
-            out += text[i];
     }
     return out;
 }
 
 struct ListedSheet {
-    std::string name;  // UTF-8
+    std::u16string name;
     std::string source;
 };
 
 // The worksheets a spreadsheet's frame set lists in its <x:ExcelWorksheets> island, in order:
-// each one's <x:Name> and <x:WorksheetSource HRef="...">.
+// each one's <x:Name> and <x:WorksheetSource HRef="...">. The island sits in a conditional
+// comment, out of the tokenizer's sight, so it is looked for in the text.
 std::vector<ListedSheet> ListedSheets(std::u16string_view page) {
-    const std::string text = util::Utf16ToUtf8(page);
-    const std::string lower = LowerCopy(text);
-    auto between = [&](std::size_t from, std::size_t to, std::string_view open,
-                       std::string_view close) -> std::optional<std::string> {
-        const std::size_t start = lower.find(open, from);
-        if (start == std::string::npos || start >= to)
-            return std::nullopt;
-        const std::size_t end = lower.find(close, start + open.size());
-        if (end == std::string::npos || end > to)
-            return std::nullopt;
-        return text.substr(start + open.size(), end - start - open.size());
-    };
+    std::u16string lower(page);
+    for (char16_t& c : lower)
+        c = util::LowerAscii(c);
+    static constexpr std::u16string_view kOpen = u"<x:excelworksheet>";
+    static constexpr std::u16string_view kClose = u"</x:excelworksheet>";
     std::vector<ListedSheet> sheets;
-    static constexpr std::string_view kOpen = "<x:excelworksheet>";
-    static constexpr std::string_view kClose = "</x:excelworksheet>";
-    for (std::size_t at = lower.find(kOpen); at != std::string::npos && sheets.size() <= kMaxParts;
-         at = lower.find(kOpen, at + kOpen.size())) {
-        const std::size_t end = std::min(lower.find(kClose, at), lower.size());
+    std::size_t at = lower.find(kOpen);
+    while (at != std::u16string::npos && sheets.size() <= kMaxParts) {
+        // Every look stays within this entry, up to the next one: one pass over the page.
+        const std::size_t next = lower.find(kOpen, at + kOpen.size());
+        const std::size_t blockEnd = std::min(next, lower.size());
+        const std::u16string_view block = std::u16string_view(lower).substr(at, blockEnd - at);
+        const std::u16string_view original = page.substr(at, blockEnd - at);
+        const std::u16string_view entry = block.substr(0, block.find(kClose));
+        auto between = [&](std::size_t from, std::u16string_view open,
+                           std::u16string_view close) -> std::u16string_view {
+            const std::size_t start = entry.find(open, from);
+            if (start == std::u16string_view::npos)
+                return {};
+            const std::size_t end = entry.find(close, start + open.size());
+            if (end == std::u16string_view::npos)
+                return {};
+            return original.substr(start + open.size(), end - start - open.size());
+        };
         ListedSheet sheet;
-        sheet.name = DecodeBasicReferences(between(at, end, "<x:name>", "</x:name>").value_or(""));
-        const std::size_t source = lower.find("<x:worksheetsource", at);
-        if (source < end)
-            sheet.source =
-                DecodeBasicReferences(between(source, end, "href=\"", "\"").value_or(""));
+        sheet.name = DecodeReferences(between(0, u"<x:name>", u"</x:name>"));
+        const std::size_t source = entry.find(u"<x:worksheetsource");
+        if (source != std::u16string_view::npos)
+            sheet.source = util::Utf16ToUtf8(DecodeReferences(between(source, u"href=\"", u"\"")));
         sheets.push_back(std::move(sheet));
+        at = next;
     }
     return sheets;
 }
 
-// The part a reference from the root page leads to: "cid:ID" by its Content-ID, anything else
-// by the last component of its Content-Location.
-const MimePart* FindPart(const std::vector<MimePart>& parts, std::string_view reference) {
-    if (reference.empty())
-        return nullptr;
-    if (util::EqualsIgnoringAsciiCase(reference.substr(0, 4), std::string_view("cid:"))) {
-        const std::string_view id = reference.substr(4);
-        for (const MimePart& part : parts)
-            if (const std::string* partId = part.headers.Find("content-id"))
-                if (WithoutAngles(*partId) == id)
-                    return &part;
-        return nullptr;
+// The parts by what a reference from the root page names: "cid:ID" a part's Content-ID,
+// anything else the last component of its Content-Location (letter case aside). The first part
+// of a name wins.
+class PartIndex {
+  public:
+    explicit PartIndex(const std::vector<MimePart>& parts) {
+        for (const MimePart& part : parts) {
+            if (const std::string* id = part.headers.Find("content-id"))
+                byId_.emplace(std::string(WithoutAngles(*id)), &part);
+            if (const std::string* location = part.headers.Find("content-location"))
+                byName_.emplace(LowerCopy(LastComponent(*location)), &part);
+        }
     }
-    const std::string_view name = LastComponent(reference);
-    for (const MimePart& part : parts)
-        if (const std::string* location = part.headers.Find("content-location"))
-            if (util::EqualsIgnoringAsciiCase(LastComponent(*location), name))
-                return &part;
-    return nullptr;
-}
 
-const MimePart* RootPart(const std::vector<MimePart>& parts, const ContentType& type) {
+    const MimePart* Find(std::string_view reference) const {
+        if (reference.size() > 4 &&
+            util::EqualsIgnoringAsciiCase(reference.substr(0, 4), std::string_view("cid:"))) {
+            const auto it = byId_.find(std::string(reference.substr(4)));
+            return it == byId_.end() ? nullptr : it->second;
+        }
+        const auto it = byName_.find(LowerCopy(LastComponent(reference)));
+        return reference.empty() || it == byName_.end() ? nullptr : it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, const MimePart*> byId_, byName_;
+};
+
+const MimePart* RootPart(const std::vector<MimePart>& parts, const PartIndex& index,
+                         const ContentType& type) {
     if (parts.empty())
         return nullptr;
     if (const std::optional<std::string> start = type.Parameter("start"))
-        if (const MimePart* root = FindPart(parts, "cid:" + std::string(WithoutAngles(*start))))
+        if (const MimePart* root = index.Find("cid:" + std::string(WithoutAngles(*start))))
             return root;
     return &parts.front();
 }
@@ -191,20 +201,24 @@ std::unique_ptr<Workbook> LoadSingleFileWebPage(const std::string& path, std::st
                                    .Arg(path)
                                    .Arg(kMaxParts));
     }
-    const MimePart* root = RootPart(parts, type);
+    const PartIndex index(parts);
+    const MimePart* root = RootPart(parts, index, type);
     if (root != nullptr && IsHtml(root->headers)) {
         const std::u16string page = PageOf(root->headers, root->body);
         if (HoldsTable(page))
             return LoadOnePage(path, page, builder);
         // A spreadsheet's frame set: its sheets, each from its own part.
         const std::vector<ListedSheet> listed = ListedSheets(page);
+        std::unordered_set<const MimePart*> read;
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            std::u16string name = util::Utf8ToUtf16(listed[i].name);
+            std::u16string name = listed[i].name;
             if (name.empty())
                 name = u"Sheet" + util::Utf8ToUtf16(std::to_string(i + 1));
             Worksheet& sheet = builder.AddSheet(std::move(name));
-            const MimePart* part = FindPart(parts, listed[i].source);
-            if (part != nullptr && IsHtml(part->headers))
+            // A part is read once: a list naming it again gets an empty sheet, so a hostile
+            // list cannot make the reader decode one large part over and over.
+            const MimePart* part = index.Find(listed[i].source);
+            if (part != nullptr && IsHtml(part->headers) && read.insert(part).second)
                 ReadHtmlTables(PageOf(part->headers, part->body), builder, sheet);
         }
         if (!listed.empty())

@@ -9,6 +9,9 @@ namespace {
 
 // A header block larger than this is no page's: the sniffing and the parts stop looking there.
 constexpr std::size_t kLargestHeaderBlock = 64 * 1024;
+// A boundary has at most 70 characters; a longer one is tolerated up to this length, beyond
+// which a search for it would cost the body's length times its own.
+constexpr std::size_t kLongestBoundary = 256;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -174,7 +177,7 @@ bool IsMimeWebPage(std::string_view bytes) {
 std::vector<MimePart> SplitMultipart(std::string_view body, std::string_view boundary,
                                      std::size_t maxParts) {
     std::vector<MimePart> parts;
-    if (boundary.empty())
+    if (boundary.empty() || boundary.size() > kLongestBoundary)
         return parts;
     const std::string delimiter = "--" + std::string(boundary);
     std::optional<std::size_t> partStart;
