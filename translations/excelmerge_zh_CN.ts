@@ -183,7 +183,8 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window&apos;s search), after those of --sources-from
+                              (the window&apos;s search), after those of --sources-from;
+                              an office suite&apos;s lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
@@ -221,7 +222,8 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
   --filter-column 文本        只复制源中此列不为空的行
   --sources-from 文件         从文件中读取更多源路径，每行一个，排在源文件之后
   --search 目录               加入目录及其子目录中文件名含有关键字的每个工作簿（即窗口中的
-                              搜索），排在 --sources-from 的文件之后
+                              搜索），排在 --sources-from 的文件之后；
+                              办公软件的锁文件会被跳过，并给出说明
   --keyword 文本              --search 的关键字（默认为空：每个工作簿）
   --dry-run                   试运行：打开所有文件，读取合并时会读取的每个单元格，
                               但不写入、不保存；为每个源文件列出读取的行数、

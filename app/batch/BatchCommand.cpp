@@ -192,7 +192,8 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window's search), after those of --sources-from
+                              (the window's search), after those of --sources-from;
+                              an office suite's lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
