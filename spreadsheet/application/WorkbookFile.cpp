@@ -3,12 +3,14 @@
 #include <optional>
 #include <string_view>
 
+#include "spreadsheet/biff4/OldBiffFormat.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
+#include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
@@ -39,11 +41,15 @@ std::string BaseNameOf(const std::string& path) {
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
     const std::string_view view(bytes);
+    if (biff4::IsOldBiffFile(view))
+        return biff4::LoadOldBiff(path, view);
     if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
         return xls::LoadXls(path, view);
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);
+        if (xlsb::IsBinaryWorkbookPackage(view))
+            return xlsb::LoadXlsb(path, view);
         return xlsx::LoadXlsx(path, view);
     }
     // An office suite's lock file, added by hand: say what it is rather than how it fails.
