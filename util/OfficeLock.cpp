@@ -154,8 +154,9 @@ std::optional<std::string> ParseOwnerFileLayout(std::string_view content) {
     const std::size_t ansiLength = GetU8(content, 0);
     if (ansiLength > kOwnerFileLongestAnsiName)
         return std::nullopt;
-    // Excel's padding runs one byte further than Word's: a space (or PowerPoint's zero) where
-    // Word's length starts. A length is never 0x20 with a zero byte before it in Excel's form.
+    // Excel's form is tried first. Its padding runs one byte further than Word's, over the place
+    // where Word's length starts; a Word file whose name is 32 long (0x20, like a space) fails
+    // Excel's form at its Unicode name, whose length would be the name's first character.
     for (std::size_t at : {kExcelOwnerUnicodeAt, kWordOwnerUnicodeAt}) {
         bool padded = true;
         for (std::size_t i = 1 + ansiLength; i < at && padded; ++i)
