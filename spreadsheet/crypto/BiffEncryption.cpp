@@ -221,12 +221,14 @@ void BiffCipher::Apply(std::string& stream, bool decrypt) const {
     // The RC4 key stream runs over the whole stream, headers and clear records included, and
     // starts again with the next block's key every 1024 bytes.
     std::optional<Rc4> rc4;
+    std::size_t rc4Block = 0;
     std::size_t keyPosition = 0;  // stream position the key stream stands at
     const auto applyRc4 = [&](std::size_t from, std::size_t to) {
         while (from < to) {
             const std::size_t block = from / kRc4BlockSize;
-            if (!rc4 || keyPosition / kRc4BlockSize != block || keyPosition > from) {
+            if (!rc4 || rc4Block != block) {
                 rc4.emplace(BlockKey(static_cast<std::uint32_t>(block)));
+                rc4Block = block;
                 keyPosition = block * kRc4BlockSize;
             }
             rc4->Skip(from - keyPosition);
