@@ -4,6 +4,7 @@
 
 #include "spreadsheet/crypto/PackageEncryption.h"
 #include "spreadsheet/crypto/Passwords.h"
+#include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "util/Ascii.h"
@@ -53,6 +54,9 @@ std::unique_ptr<Workbook> LoadEncryptedXlsx(const std::string& path, std::string
                                         "workbook (.xlsx) once decrypted")
                                    .Arg(path));
     }
+    // An encrypted .xlsb workbook opens as an unencrypted one does: read-only.
+    if (xlsb::IsBinaryWorkbookPackage(package))
+        return xlsb::LoadXlsb(path, package);
     std::unique_ptr<Workbook> workbook = xlsx::LoadXlsx(path, package);
     auto holder = std::make_shared<cfb::CompoundFile>(std::move(file));
     auto& codec = static_cast<xlsx::XlsxCodec&>(workbook->codec());
