@@ -300,14 +300,16 @@ std::string PackageCipher::Decrypt(const std::string& path,
     const std::uint64_t size = util::GetU64(encryptedPackage, 0);
     const std::string_view data = encryptedPackage.substr(kPackageSizeField);
     // Some writers pad the data beyond its last block; none stores less than the size.
-    const std::uint64_t needed = (size + kAesBlockSize - 1) / kAesBlockSize * kAesBlockSize;
-    if (size == 0 || needed > data.size()) {
+    // Compared before rounding up, so that no size near the type's limit wraps around.
+    if (size == 0 || size > data.size() ||
+        (size + kAesBlockSize - 1) / kAesBlockSize * kAesBlockSize > data.size()) {
         Damaged(path, util::Tr("crypto",
                                "the encrypted package says it holds %1 bytes, but "
                                "holds %2")
                           .Arg(size)
                           .Arg(data.size()));
     }
+    const std::size_t needed = (size + kAesBlockSize - 1) / kAesBlockSize * kAesBlockSize;
     if (method_ == PackageMethod::Standard) {
         std::string plain = AesEcb(Direction::Decrypt, key_, data.substr(0, needed));
         plain.resize(size);

@@ -248,6 +248,10 @@ TEST(DamagedEncryption, GivesItsReason) {
         {"package size beyond its data",
          EncryptedFile({{"EncryptedPackage", package8 + std::string(8, 'x')}}), "holds 8"},
         {"empty package", EncryptedFile({{"EncryptedPackage", ""}}), "too short"},
+        {"package size near its type's limit",
+         EncryptedFile({{"EncryptedPackage", std::string("\xf8\xff\xff\xff\xff\xff\xff\xff", 8) +
+                                                 std::string(16, 'x')}}),
+         "holds 16"},
         {"unknown FILEPASS type",
          XlsFile(StreamWithFilePass(xlstest::U16(2) + std::string(52, '\0'))), "unknown method"},
         {"unknown RC4 version",
