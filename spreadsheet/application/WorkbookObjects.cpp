@@ -1,4 +1,5 @@
 #include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/calc/Calculation.h"
 #include "util/Env.h"
 #include "util/PathText.h"
 #include "util/Tr.h"
@@ -57,6 +58,8 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
         ExpectMethod(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook> book = Lock(book_);
         try {
+            // The saved file holds fresh results for the formulas that depend on what was written.
+            calc::UpdateFormulas(*book);
             book->Save(state_->env());
         } catch (const AutomationError&) {
             throw;

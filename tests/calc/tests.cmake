@@ -1,0 +1,8 @@
+# Formula calculation: the function table, when formulas are calculated, what cannot be, the
+# saved results, and files other programs wrote.
+excelmerge_add_gtest(calc_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/FunctionTableTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CalculationTest.cpp
+  LIBS excelmerge_calc excelmerge_xlsx excelmerge_test_support
+)
