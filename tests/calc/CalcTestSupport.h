@@ -24,10 +24,9 @@ inline const char* kTwoSheetRels =
 
 // A workbook of two sheets, "Data" and "明细"; `workbookInner` goes into <workbook> after the
 // sheets (definedNames, calcPr), `pr` into <workbookPr>.
-inline std::unique_ptr<spreadsheet::Workbook> LoadTwoSheets(const std::string& data,
-                                                            const std::string& detail,
-                                                            const std::string& workbookInner = "",
-                                                            const std::string& pr = "") {
+inline std::string TwoSheetPackage(const std::string& data, const std::string& detail,
+                                   const std::string& workbookInner = "",
+                                   const std::string& pr = "") {
     const std::string workbook =
         R"(<?xml version="1.0" encoding="UTF-8"?>
 <workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr )" +
@@ -42,7 +41,14 @@ inline std::unique_ptr<spreadsheet::Workbook> LoadTwoSheets(const std::string& d
         {"xl/worksheets/sheet1.xml", xlsxtest::SheetXml("<sheetData>" + data + "</sheetData>")},
         {"xl/worksheets/sheet2.xml", xlsxtest::SheetXml("<sheetData>" + detail + "</sheetData>")},
     };
-    return spreadsheet::xlsx::LoadXlsx("book.xlsx", xlsxtest::MakePackage(parts));
+    return xlsxtest::MakePackage(parts);
+}
+inline std::unique_ptr<spreadsheet::Workbook> LoadTwoSheets(const std::string& data,
+                                                            const std::string& detail,
+                                                            const std::string& workbookInner = "",
+                                                            const std::string& pr = "") {
+    return spreadsheet::xlsx::LoadXlsx("book.xlsx",
+                                       TwoSheetPackage(data, detail, workbookInner, pr));
 }
 
 // The value of a cell as a short text; "fail:" and the reason when its formula could not be

@@ -6,3 +6,9 @@ excelmerge_add_gtest(calc_tests
     ${CMAKE_CURRENT_LIST_DIR}/CalculationTest.cpp
   LIBS excelmerge_calc excelmerge_xlsx excelmerge_test_support
 )
+
+# The same through the whole engine, with files that openpyxl, XlsxWriter and LibreOffice wrote.
+excelmerge_add_gtest(calc_file_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramFilesTest.cpp
+  LIBS excelmerge_spreadsheet excelmerge_test_support
+)
