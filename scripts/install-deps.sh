@@ -17,7 +17,7 @@ build_pkgs=(
 )
 test_pkgs=(
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick appstream acl attr
+  xvfb xauth imagemagick appstream acl attr desktop-file-utils lintian
   python3 python3-xlrd python3-openpyxl python3-xlsxwriter
   libspreadsheet-parseexcel-perl libspreadsheet-writeexcel-perl libole-storage-lite-perl
   libreoffice-calc-nogui gnumeric

@@ -178,16 +178,8 @@
         <translation>已完成 %1/%2 个工作簿，已写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
-        <source>filtered</source>
-        <translation>被筛选掉</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>出错</translation>
-    </message>
-    <message>
-        <source>skipped past</source>
-        <translation>未处理（合并在此前停止）</translation>
+        <source>workbook %1 of %2 done, %3 rows to write, %4 elapsed, %5 left</source>
+        <translation>已完成 %1/%2 个工作簿，将写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
         <source>source</source>
@@ -250,7 +242,8 @@ Every value is taken as the window would take it from its fields.
 Messages of the job are printed on standard output, progress on standard error (one line
 rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
 target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+or a failure, whose reason is printed on standard error), 2 for a wrong or empty command
+line.
 </source>
         <translation>用法：excelmerge-batch [选项] [--] 源文件...
 
@@ -285,7 +278,7 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
 
 任务的消息输出到标准输出，进度输出到标准错误（在终端上为一行原地刷新）。
 退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
-工作表，或出错，原因输出到标准错误），2 表示命令行有误。
+工作表，或出错，原因输出到标准错误），2 表示命令行有误或为空。
 </translation>
     </message>
 </context>
@@ -440,6 +433,25 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is not a valid integer</source>
         <translation>“%1”不是有效的整数</translation>
+    </message>
+</context>
+<context>
+    <name>oldxls</name>
+    <message>
+        <source>is an Excel chart or macro sheet, which holds no worksheet</source>
+        <translation>是 Excel 图表或宏表，其中没有工作表</translation>
+    </message>
+    <message>
+        <source>damaged file: its first record names no kind of sheet (%1)</source>
+        <translation>文件已损坏：其第一条记录未指明任何表类型（%1）</translation>
+    </message>
+    <message>
+        <source>damaged file: record %1 at offset %2 is too short</source>
+        <translation>文件已损坏：偏移 %2 处的记录 %1 过短</translation>
+    </message>
+    <message>
+        <source>is an Excel 4.0 workbook without a worksheet</source>
+        <translation>是没有工作表的 Excel 4.0 工作簿</translation>
     </message>
 </context>
 <context>
@@ -627,6 +639,14 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is open for writing in another instance of this program, so it is opened read-only</source>
         <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
+    </message>
+    <message>
+        <source>an Excel 2.x, 3.0 or 4.0 file</source>
+        <translation>Excel 2.x、3.0 或 4.0 文件</translation>
+    </message>
+    <message>
+        <source>an Excel binary workbook</source>
+        <translation>Excel 二进制工作簿</translation>
     </message>
 </context>
 <context>
@@ -879,6 +899,61 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>damaged workbook stream: record %1 at offset %2 claims %3 bytes, beyond the stream end</source>
         <translation>工作簿数据流已损坏：偏移 %2 处的记录 %1 声明有 %3 字节，超出了数据流末尾</translation>
+    </message>
+</context>
+<context>
+    <name>xlsb</name>
+    <message>
+        <source>the record at offset %1 is cut off in its type</source>
+        <translation>偏移 %1 处的记录在其类型处被截断</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 is cut off in its size</source>
+        <translation>偏移 %1 处的记录在其长度处被截断</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 has a type longer than %2 bytes</source>
+        <translation>偏移 %1 处的记录的类型超过 %2 个字节</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 has a size longer than %2 bytes</source>
+        <translation>偏移 %1 处的记录的长度超过 %2 个字节</translation>
+    </message>
+    <message>
+        <source>record %1 at offset %2 runs past the end of the part</source>
+        <translation>偏移 %2 处的记录 %1 超出了部件的末尾</translation>
+    </message>
+    <message>
+        <source>record %1 at offset %2 %3</source>
+        <translation>偏移 %2 处的记录 %1 %3</translation>
+    </message>
+    <message>
+        <source>is too short</source>
+        <translation>过短</translation>
+    </message>
+    <message>
+        <source>has a text longer than the record</source>
+        <translation>含有比记录更长的文本</translation>
+    </message>
+    <message>
+        <source>is no binary workbook: its package has no binary workbook part</source>
+        <translation>不是二进制工作簿：其包中没有二进制工作簿部件</translation>
+    </message>
+    <message>
+        <source>damaged part %1: %2</source>
+        <translation>部件 %1 已损坏：%2</translation>
+    </message>
+    <message>
+        <source>is no readable sheet entry</source>
+        <translation>不是可读的工作表条目</translation>
+    </message>
+    <message>
+        <source>holds a cell before any row</source>
+        <translation>在任何行之前就含有单元格</translation>
+    </message>
+    <message>
+        <source>refers to a shared string that does not exist</source>
+        <translation>引用了不存在的共享字符串</translation>
     </message>
 </context>
 <context>

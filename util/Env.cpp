@@ -460,8 +460,8 @@ std::string TemporaryName(const std::string& path, const char* suffix) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     char unique[32];
-    std::snprintf(unique, sizeof unique, ".~%08x-%08x-%08x",
-                  static_cast<unsigned>(::getpid()), counter++, static_cast<unsigned>(rd()));
+    std::snprintf(unique, sizeof unique, ".~%08x-%08x-%08x", static_cast<unsigned>(::getpid()),
+                  counter++, static_cast<unsigned>(rd()));
     return path + unique + suffix;
 }
 
@@ -706,8 +706,7 @@ std::unique_ptr<FileLock> LockFileWaiting(Env& env, const std::string& path, int
     }
 }
 
-void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
-                         OpenedFile* opened) {
+void CheckMayReplace(Env& env, const std::string& path, const OpenedFile* opened) {
     if (opened && !opened->readOnlyReason.empty())
         throw IoError(opened->readOnlyReason);
     const std::string target = ResolveLinks(env, path);
@@ -719,6 +718,13 @@ void WriteFileAtomically(Env& env, const std::string& path, std::string_view dat
         if (std::string refusal = env.WriteRefusal(target); !refusal.empty())
             throw IoError(refusal);
     }
+}
+
+void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
+                         OpenedFile* opened) {
+    CheckMayReplace(env, path, opened);
+    const std::string target = ResolveLinks(env, path);
+    const FileInfo old = env.Stat(target);
     const auto finish = [&] {
         if (opened) {
             const FileInfo now = env.Stat(target);

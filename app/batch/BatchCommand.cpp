@@ -197,7 +197,8 @@ Every value is taken as the window would take it from its fields.
 Messages of the job are printed on standard output, progress on standard error (one line
 rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
 target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+or a failure, whose reason is printed on standard error), 2 for a wrong or empty command
+line.
 )");
 }
 
@@ -210,6 +211,11 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::string keyword;
     bool dryRun = false;
     std::optional<std::string> reportPath;
+    // Nothing asked: how to ask, as a command line tool says it.
+    if (args.empty()) {
+        err << BatchUsage();
+        return kExitUsage;
+    }
     try {
         using Setter = std::function<void(const std::string& option, const std::string& value)>;
         const std::map<std::string, Setter> options = {
@@ -285,7 +291,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         return kExitUsage;
     }
 
-    ProgressLine progress(err, progressStyle, std::move(clock));
+    ProgressLine progress(err, progressStyle, std::move(clock), dryRun);
     OutcomeKeeper outcome(err);
     DryRunSummary summary(out, settings);
     RowReport report(settings, sources.paths);

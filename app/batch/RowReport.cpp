@@ -82,12 +82,8 @@ void RowReport::OnFinished(const merge::MergeOutcome& outcome) {
 
 std::string RowReport::Csv() const {
     const std::string sheet = std::to_string(settings_.SourceSheetIndex + 1);
-    const std::string fates[] = {
-        "",
-        util::Tr("batch", "filtered"),
-        util::Tr("batch", "failed"),
-        util::Tr("batch", "skipped past"),
-    };
+    // The same words in every language, so that a filter or a script finds them.
+    static constexpr const char* kFates[] = {"", "filtered", "failed", "skipped past"};
     std::string csv = kByteOrderMark;
     csv += CsvField(util::Tr("batch", "source")) + ',' + CsvField(util::Tr("batch", "sheet")) +
            ',' + CsvField(util::Tr("batch", "source row")) + ',' +
@@ -109,7 +105,7 @@ std::string RowReport::Csv() const {
         if (line.fate == Fate::Copied)
             csv += std::to_string(line.targetRow);
         csv += ',';
-        csv += CsvField(fates[static_cast<int>(line.fate)]);
+        csv += kFates[static_cast<int>(line.fate)];
         csv += kLineEnd;
     }
     return csv;

@@ -3,11 +3,13 @@
 #include <optional>
 #include <string_view>
 
+#include "spreadsheet/biff4/OldBiffFormat.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
+#include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
@@ -33,11 +35,15 @@ bool StartsWithBiffBof(std::string_view bytes) {
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
     const std::string_view view(bytes);
+    if (biff4::IsOldBiffFile(view))
+        return biff4::LoadOldBiff(path, view);
     if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
         return xls::LoadXls(path, view);
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);
+        if (xlsb::IsBinaryWorkbookPackage(view))
+            return xlsb::LoadXlsb(path, view);
         return xlsx::LoadXlsx(path, view);
     }
     if (view.empty())

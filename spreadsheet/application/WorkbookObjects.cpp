@@ -50,6 +50,23 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
     automation::ThrowUnknownMember(kObject, member);
 }
 
+namespace {
+
+// A save's failure as the caller sees it: naming the workbook.
+template <typename SaveStep>
+void Saving(const Workbook& book, SaveStep step) {
+    try {
+        step();
+    } catch (const AutomationError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AutomationError(
+            util::Tr("spreadsheet", "cannot save \"%1\": %2").Arg(book.path()).Arg(e.what()));
+    }
+}
+
+}  // namespace
+
 Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
                                std::span<const Arg> args) {
     static constexpr std::string_view kObject = "Workbook";
@@ -57,16 +74,19 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
     if (MemberNameEquals(member, "save")) {
         ExpectMethod(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook> book = Lock(book_);
-        try {
-            // The saved file holds fresh results for the formulas that depend on what was written.
+        Saving(*book, [&] {
+            // The saved file holds fresh results for the formulas that depend on what was
+            // written.
             calc::UpdateFormulas(*book);
             book->Save(state_->env());
-        } catch (const AutomationError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw AutomationError(
-                util::Tr("spreadsheet", "cannot save \"%1\": %2").Arg(book->path()).Arg(e.what()));
-        }
+        });
+        return {};
+    }
+    // Refuses as save would before it writes anything, and writes nothing: a dry run's save.
+    if (MemberNameEquals(member, "CheckSave")) {
+        ExpectMethod(kObject, member, kind, args, 0);
+        const std::shared_ptr<Workbook> book = Lock(book_);
+        Saving(*book, [&] { book->CheckSave(state_->env()); });
         return {};
     }
     if (MemberNameEquals(member, "WorkSheets")) {

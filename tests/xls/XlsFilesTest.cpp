@@ -339,12 +339,19 @@ std::vector<std::string> ExpectedAfter(const std::vector<std::string>& before,
     return out;
 }
 
+// This process's LibreOffice profile: one for every conversion, as a fresh profile costs
+// soffice seconds at each start; a process converts one file at a time.
+const fs::path& LibreOfficeProfile() {
+    static const TempDir profile;
+    return profile.path();
+}
+
 // Every sheet of a workbook as LibreOffice exports it to CSV: sheet name to its CSV text.
 std::map<std::string, std::string> LibreOfficeCsv(const TempDir& dir, const fs::path& file,
                                                   const std::string& tag) {
     const fs::path outDir = dir.path() / ("csv-" + tag);
     fs::create_directories(outDir);
-    const fs::path profile = dir.path() / ("lo-profile-" + tag);
+    const fs::path& profile = LibreOfficeProfile();
     // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one, whatever
     // language the tests run under.
     const std::string command =
@@ -548,7 +555,7 @@ TEST(XlsFiles, RoundTripThroughAWorkbookLibreOfficeMade) {
         GTEST_SKIP() << "LibreOffice (soffice) missing";
     TempDir dir;
     WriteAll(dir.path() / "made.fods", kFods);
-    ASSERT_EQ(RunShell("soffice -env:UserInstallation=file://" + (dir.path() / "lo-made").string() +
+    ASSERT_EQ(RunShell("soffice -env:UserInstallation=file://" + LibreOfficeProfile().string() +
                        " --headless --convert-to xls --outdir " + Quote(dir.path()) + " " +
                        Quote(dir.path() / "made.fods") + " >/dev/null 2>&1"),
               0);
