@@ -221,7 +221,8 @@ void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& valu
     cell.payload = next.type == CellType::Text ? book.strings().Intern(value.text()) : next.payload;
     cell.formula = false;
     cell.recalculated = false;
-    calc::NoteWritten(book, sheet_, CellRef{cell_.row, cell_.column});
+    if (book.formulas())  // a workbook without formulas has nothing to recalculate
+        calc::NoteWritten(book, sheet_, CellRef{cell_.row, cell_.column});
     // A date in a General cell would show as a bare number: give it a date format.
     if (next.isDate && codec.IsGeneralStyle(cell.style))
         cell.style = codec.DateStyleFor(cell.style, next.dateTime);

@@ -103,17 +103,26 @@ class State final : public CalculationState, public CellSource {
 
     // Calculates the formulas `seeds` and those that depend on them or on `written`.
     void Calculate(const std::vector<Key>& seeds,
-                   const std::vector<WorkbookFormulas::WrittenPlace>& written) {
+                   const std::vector<WorkbookFormulas::WrittenBlock>& written) {
         ixion::abs_range_set_t modified, dirty;
-        for (const auto& place : written) {
-            const Key key = KeyOf(place.sheet, place.at.row, place.at.column);
-            failures_.erase(key);
-            if (const auto it = entries_.find(key); it != entries_.end()) {
-                const Cell* cell = book_.worksheet(place.sheet).Find(place.at.row, place.at.column);
-                if (!cell || !cell->formula)
-                    Remove(it);
+        for (const auto& block : written) {
+            if (!entries_.empty() || !failures_.empty()) {
+                const Worksheet& sheet = book_.worksheet(block.sheet);
+                for (std::int32_t r = block.first.row; r <= block.last.row; ++r) {
+                    for (std::int32_t c = block.first.column; c <= block.last.column; ++c) {
+                        const Key key = KeyOf(block.sheet, r, c);
+                        failures_.erase(key);
+                        const auto it = entries_.find(key);
+                        const Cell* cell = it != entries_.end() ? sheet.Find(r, c) : nullptr;
+                        if (it != entries_.end() && (!cell || !cell->formula))
+                            Remove(it);
+                    }
+                }
             }
-            modified.insert(ixion::abs_range_t(place.sheet, place.at.row - 1, place.at.column - 1));
+            ixion::abs_range_t range(block.sheet, block.first.row - 1, block.first.column - 1);
+            range.last.row = block.last.row - 1;
+            range.last.column = block.last.column - 1;
+            modified.insert(range);
         }
         for (const Key key : seeds) {
             const FormulaEntry& e = *entries_.at(key);
@@ -142,7 +151,8 @@ class State final : public CalculationState, public CellSource {
             const Cell* cell = book_.worksheet(f.sheet).Find(f.at.row, f.at.column);
             if (!cell || !cell->formula)
                 continue;
-            if (formulas.calculateOnLoad || cell->type == CellType::Empty || CallsVolatile(f.text))
+            if (formulas.calculateOnLoad || f.calculateOnOpen || cell->type == CellType::Empty ||
+                CallsVolatile(f.text))
                 seeds.push_back(KeyOf(f.sheet, f.at.row, f.at.column));
         }
         return seeds;
@@ -365,8 +375,8 @@ void UpdateFormulas(Workbook& book) {
             std::any_of(formulas->cells.begin(), formulas->cells.end(), [&](const FormulaText& f) {
                 const Cell* cell = book.worksheet(f.sheet).Find(f.at.row, f.at.column);
                 return cell && cell->formula &&
-                       (formulas->calculateOnLoad || cell->type == CellType::Empty ||
-                        CallsVolatile(f.text));
+                       (formulas->calculateOnLoad || f.calculateOnOpen ||
+                        cell->type == CellType::Empty || CallsVolatile(f.text));
             });
         if (!any)
             return;
@@ -398,8 +408,41 @@ const std::string* FailureAt(const Workbook& book, std::int32_t sheet, CellRef a
 }
 
 void NoteWritten(Workbook& book, std::int32_t sheet, CellRef at) {
-    if (WorkbookFormulas* formulas = book.formulas())
-        formulas->writtenSinceCalculation.push_back({sheet, at});
+    WorkbookFormulas* formulas = book.formulas();
+    if (!formulas)
+        return;
+    auto& blocks = formulas->writtenSinceCalculation;
+    if (!blocks.empty()) {
+        WorkbookFormulas::WrittenBlock& last = blocks.back();
+        if (last.sheet == sheet) {
+            // The next cell of the block's last row, while the block is one row.
+            if (last.first.row == last.last.row && at.row == last.last.row &&
+                at.column == last.last.column + 1) {
+                last.last.column = at.column;
+                return;
+            }
+            // The first cell of a row below a block of whole rows of the same columns.
+            if (at.row == last.last.row + 1 && at.column == last.first.column &&
+                last.first.column == last.last.column) {
+                last.last.row = at.row;
+                return;
+            }
+            if (blocks.size() >= 2) {
+                // A row that repeats the columns of the block above it: the two join.
+                WorkbookFormulas::WrittenBlock& above = blocks[blocks.size() - 2];
+                if (above.sheet == sheet && last.first.row == last.last.row &&
+                    last.first.row == above.last.row + 1 &&
+                    last.first.column == above.first.column &&
+                    last.last.column == above.last.column) {
+                    above.last.row = last.last.row;
+                    blocks.pop_back();
+                    NoteWritten(book, sheet, at);
+                    return;
+                }
+            }
+        }
+    }
+    blocks.push_back({sheet, at, at});
 }
 
 }  // namespace spreadsheet::calc

@@ -15,6 +15,7 @@ struct FormulaText {
     std::int32_t sheet = 0;  // index among the workbook's worksheets
     CellRef at;
     std::string text;  // UTF-8
+    bool calculateOnOpen = false;  // the file marks this formula to be calculated when opened
 };
 
 // A defined name: global (sheet -1) or local to one worksheet.
@@ -39,13 +40,14 @@ struct WorkbookFormulas {
     // The file asks for every formula to be calculated when it is opened.
     bool calculateOnLoad = false;
 
-    // Places written since the last calculation (sheet, cell); the formulas that depend on them
-    // are calculated before a formula cell is read or the workbook saved.
-    struct WrittenPlace {
+    // Blocks of cells written since the last calculation; the formulas that depend on them are
+    // calculated before a formula cell is read or the workbook saved. A merge writes row after
+    // row from left to right, so its places join into a few blocks.
+    struct WrittenBlock {
         std::int32_t sheet;
-        CellRef at;
+        CellRef first, last;
     };
-    std::vector<WrittenPlace> writtenSinceCalculation;
+    std::vector<WrittenBlock> writtenSinceCalculation;
     // The formulas the opening asked for have been calculated.
     bool loadCalculated = false;
     std::unique_ptr<CalculationState> state;

@@ -76,6 +76,27 @@ TEST(Calculation, WrittenValuesRecalculateWhatDependsOnThem) {
     EXPECT_EQ(Shown(*wb, 0, 1, 3), "n:200");
 }
 
+// A merge writes rows of cells one after another; each written cell counts, wherever it lies
+// in the rows written.
+TEST(Calculation, EveryCellOfWrittenRowsRecalculatesItsReaders) {
+    auto wb = LoadTwoSheets(
+        R"(<row r="1"><c r="A1"><f>明细!A2</f><v>0</v></c><c r="B1"><f>明细!B3</f><v>0</v></c><c r="C1"><f>明细!C4</f><v>0</v></c><c r="D1"><f>明细!B5</f><v>0</v></c><c r="E1"><f>明细!A6</f><v>0</v></c></row>)",
+        "");
+    calc::UpdateFormulas(*wb);
+    int n = 0;
+    for (int row = 2; row <= 4; ++row)
+        for (int column = 1; column <= 3; ++column)
+            Write(*wb, 1, row, column, std::u16string(1, char16_t(u'a' + n++)));
+    Write(*wb, 1, 5, 2, u"j");
+    Write(*wb, 1, 6, 1, u"k");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "s:a");
+    EXPECT_EQ(Shown(*wb, 0, 1, 2), "s:e");
+    EXPECT_EQ(Shown(*wb, 0, 1, 3), "s:i");
+    EXPECT_EQ(Shown(*wb, 0, 1, 4), "s:j");
+    EXPECT_EQ(Shown(*wb, 0, 1, 5), "s:k");
+}
+
 TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     auto wb = LoadTwoSheets(
         R"(<row r="1"><c r="A1"><f>TEXT(1,"0")</f></c><c r="B1"><f>TEXT(1,"0")</f><v>1</v></c>)"
