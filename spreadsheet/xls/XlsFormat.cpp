@@ -8,6 +8,7 @@
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
+#include "spreadsheet/xls/XlsFormulas.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "util/Ascii.h"
 #include "util/Tr.h"
@@ -91,6 +92,8 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
     }
     auto parsed = ParseWorkbookStream(path, std::move(stream));
     auto workbook = std::move(parsed.workbook);
+    if (parsed.document.hasFormulas)
+        ReadXlsFormulas(parsed.document, *workbook);
     workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::string(bytes),
                                                   std::move(container), *workbook));
     return workbook;

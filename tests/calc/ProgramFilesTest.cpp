@@ -101,6 +101,30 @@ TEST_F(ProgramFiles, TheSavedTargetHoldsFreshTotalsOverTheMergedRows) {
     EXPECT_THAT(read.output, HasSubstr("明细!A4 3 "));
 }
 
+// Apache POI HSSF writes .xls formulas as tokens with 0 for every result and asks for the
+// calculation on open (UNCALCED): the tokens become formulas and are calculated.
+TEST_F(ProgramFiles, AnXlsFromApachePoiGivesTheCalculatedValues) {
+    const std::string jars =
+        "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:"
+        "/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar";
+    if (!testsupport::HaveProgram("javac") || !std::filesystem::exists("/usr/share/java/poi.jar"))
+        GTEST_SKIP() << "no JDK or Apache POI (libapache-poi-java)";
+    const auto compiled = testsupport::RunProgram(
+        "javac",
+        {"-encoding", "UTF-8", "-cp", jars, "-d", dir_.path(), kScripts + "PoiFormulaBook.java"});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errors;
+    const auto written = testsupport::RunProgram(
+        "java", {"-cp", jars + ":" + dir_.path(), "PoiFormulaBook", dir_.File("poi.xls")});
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    Open("poi.xls");
+    EXPECT_EQ(ValueAt(1, 3), Variant(3.0));
+    EXPECT_EQ(ValueAt(1, 4), Variant(u"yes"));
+    EXPECT_EQ(ValueAt(2, 1), Variant(12.0)) << "a sheet of its own, a defined name";
+    EXPECT_EQ(ValueAt(2, 2), Variant(3.0));
+    EXPECT_EQ(ValueAt(2, 3), Variant(2.0));
+    EXPECT_EQ(ValueAt(2, 4), Variant(-1.8));
+}
+
 // LibreOffice opens the table's workbook (no stored results), calculates it and saves its
 // results; we read them and compare with ours.
 TEST(LibreOfficeComparison, TheFunctionTableCalculatesAsLibreOfficeDoes) {

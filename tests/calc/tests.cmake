@@ -4,7 +4,8 @@ excelmerge_add_gtest(calc_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FunctionTableTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalculationTest.cpp
-  LIBS excelmerge_calc excelmerge_xlsx excelmerge_test_support
+    ${CMAKE_CURRENT_LIST_DIR}/XlsTokensTest.cpp
+  LIBS excelmerge_calc excelmerge_xlsx excelmerge_xls excelmerge_test_support
 )
 
 # The same through the whole engine, with files that openpyxl, XlsxWriter and LibreOffice wrote.
