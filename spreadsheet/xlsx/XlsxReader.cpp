@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/ContentTypesPart.h"
+#include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/OleDate.h"
@@ -127,6 +129,13 @@ class PackageReader {
         ReadStyles();
         ReadSharedStrings();
         ReadWorkbook();
+        // Names and the calculation setting matter only to a workbook that has formulas.
+        if (!formulaCells_.empty()) {
+            WorkbookFormulas& formulas = workbook_.MakeFormulas();
+            formulas.cells = std::move(formulaCells_);
+            formulas.names = std::move(names_);
+            formulas.calculateOnLoad = fullCalcOnLoad_;
+        }
         return std::move(doc_);
     }
 
@@ -282,6 +291,21 @@ class PackageReader {
         if (const auto pr = ChildElement(root, "workbookPr")) {
             workbook_.setDate1904(IsTrue(Attribute(pr, "date1904").value()));
         }
+        if (const auto calcPr = ChildElement(root, "calcPr"))
+            fullCalcOnLoad_ = IsTrue(Attribute(calcPr, "fullCalcOnLoad").value());
+        if (const auto names = ChildElement(root, "definedNames")) {
+            for (pugi::xml_node n = names.first_child(); n; n = n.next_sibling()) {
+                if (n.type() != pugi::node_element || LocalName(n) != "definedName")
+                    continue;
+                DefinedName name;
+                name.name = Attribute(n, "name").value();
+                if (const auto local = ParseIndex(Attribute(n, "localSheetId").value()))
+                    name.sheet =
+                        static_cast<std::int32_t>(std::min<std::uint32_t>(*local, kMaxColumns));
+                name.text = StripFunctionPrefixes(n.child_value());
+                names_.push_back(std::move(name));
+            }
+        }
         const auto sheets = ChildElement(root, "sheets");
         if (!sheets)
             xml->Fail("the workbook lists no sheets");
@@ -359,6 +383,7 @@ class PackageReader {
         const auto sheetData = ChildElement(root, "sheetData");
         if (!sheetData)
             xml->Fail("the worksheet has no sheetData");
+        sharedFormulas_.clear();
         std::int32_t rowIndex = 0;
         for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
             if (row.type() != pugi::node_element || LocalName(row) != "row")
@@ -394,11 +419,55 @@ class PackageReader {
         }
     }
 
+    // Functions newer than the file format carry a prefix in the file ("_xlfn.IFNA").
+    static std::string StripFunctionPrefixes(std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size();) {
+            if (text.compare(i, 6, "_xlfn.") == 0 || text.compare(i, 6, "_xlws.") == 0) {
+                i += 6;
+                continue;
+            }
+            out += text[i++];
+        }
+        return out;
+    }
+
+    // The text of a cell's formula: its own, or its shared group's moved to the cell. A member
+    // of a group whose formula cannot be moved keeps no text (its stored result stands).
+    void ReadFormula(pugi::xml_node f, std::int32_t row, std::int32_t column) {
+        const std::string_view kind = Attribute(f, "t").value();
+        if (kind == "dataTable")
+            return;
+        std::string text = StripFunctionPrefixes(f.child_value());
+        if (kind == "shared") {
+            const std::string si = Attribute(f, "si").value();
+            if (!text.empty()) {
+                sharedFormulas_[si] = {row, column, text};
+            } else {
+                const auto master = sharedFormulas_.find(si);
+                if (master == sharedFormulas_.end())
+                    return;
+                auto moved = ShiftFormula(master->second.text, row - master->second.row,
+                                          column - master->second.column);
+                if (!moved)
+                    return;
+                text = std::move(*moved);
+            }
+        }
+        if (Trimmed(text).empty())
+            return;
+        formulaCells_.push_back(
+            {workbook_.worksheetCount() - 1, CellRef{row, column}, std::move(text)});
+    }
+
     Cell ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column) {
         Cell cell;
         const auto where = [&] { return "cell " + CellAddress(row, column); };
         cell.style = CheckedStyle(Attribute(c, "s").value());
-        cell.formula = static_cast<bool>(ChildElement(c, "f"));
+        if (const auto f = ChildElement(c, "f")) {
+            cell.formula = true;
+            ReadFormula(f, row, column);
+        }
         const std::string_view type = Attribute(c, "t").value();
         const pugi::xml_node v = ChildElement(c, "v");
         if (type == "inlineStr") {
@@ -458,6 +527,14 @@ class PackageReader {
     XlsxDocument doc_;
     std::vector<Relationship> workbookRels_;
     mutable bool strictSeen_ = false;
+    struct SharedFormula {
+        std::int32_t row = 0, column = 0;
+        std::string text;
+    };
+    std::map<std::string, SharedFormula> sharedFormulas_;  // the sheet's groups, by si
+    std::vector<FormulaText> formulaCells_;
+    std::vector<DefinedName> names_;
+    bool fullCalcOnLoad_ = false;
 };
 
 }  // namespace
