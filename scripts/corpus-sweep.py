@@ -71,7 +71,8 @@ class ReaderRefused(Exception):
     pass
 
 
-WORKBOOK_NAMES = (".xls", ".xlsx", ".xlsm")
+# Templates and WPS Spreadsheets' names are workbooks of the same two families.
+WORKBOOK_NAMES = (".xls", ".xlsx", ".xlsm", ".xlt", ".xltx", ".xltm", ".et", ".ett")
 READ_ONLY_NAMES = (".xlsb", ".ods", ".csv", ".html")
 
 

@@ -11,8 +11,8 @@ debs=(build/excelmerge_*_amd64.deb)
 desktop-file-validate /usr/share/applications/excelmerge.desktop
 [[ -f /usr/share/doc/excelmerge/copyright && -f /usr/share/doc/excelmerge/changelog.gz ]] ||
   { echo "the package ships no copyright or changelog" >&2; exit 1; }
-# Errors fail; warnings are shown (see scripts/lintian-overrides.md for those we keep).
-lintian --fail-on error --suppress-tags-from-file scripts/lintian-suppressed "${debs[0]}"
+# Errors fail the check; warnings are shown.
+lintian --fail-on error "${debs[0]}"
 
 /usr/bin/excelmerge-batch --help | grep -q -- '--dry-run'
 

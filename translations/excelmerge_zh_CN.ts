@@ -179,7 +179,8 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window&apos;s search), after those of --sources-from
+                              (the window&apos;s search), after those of --sources-from;
+                              an office suite&apos;s lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
@@ -221,7 +222,8 @@ line.
   --filter-column 文本        只复制源中此列不为空的行
   --sources-from 文件         从文件中读取更多源路径，每行一个，排在源文件之后
   --search 目录               加入目录及其子目录中文件名含有关键字的每个工作簿（即窗口中的
-                              搜索），排在 --sources-from 的文件之后
+                              搜索），排在 --sources-from 的文件之后；
+                              办公软件的锁文件会被跳过，并给出说明
   --keyword 文本              --search 的关键字（默认为空：每个工作簿）
   --dry-run                   试运行：打开所有文件，读取合并时会读取的每个单元格，
                               但不写入、不保存；为每个源文件列出读取的行数、
@@ -239,6 +241,14 @@ line.
 退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
 工作表，或出错，原因输出到标准错误），2 表示命令行有误或为空。
 </translation>
+    </message>
+    <message>
+        <source>passed over %1: %2</source>
+        <translation>已跳过 %1：%2</translation>
+    </message>
+    <message>
+        <source>passed over: %1</source>
+        <translation>已跳过：%1</translation>
     </message>
 </context>
 <context>
@@ -376,6 +386,25 @@ line.
     <message>
         <source>&quot;%1&quot; is a web page or XML document without a table, not a workbook</source>
         <translation>“%1”是不含表格的网页或 XML 文档，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page without a table, not a workbook</source>
+        <translation>“%1”是不含表格的单个文件网页，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page of more than %2 parts, more than this application reads</source>
+        <translation>“%1”是超过 %2 个部分的单个文件网页，超出本程序能读取的范围</translation>
+    </message>
+</context>
+<context>
+    <name>lock</name>
+    <message>
+        <source>the lock file of &quot;%1&quot; (%2)</source>
+        <translation>“%1”的锁文件（%2）</translation>
+    </message>
+    <message>
+        <source>the lock file of &quot;%1&quot;, held by %2 (%3)</source>
+        <translation>“%1”的锁文件，由 %2 占用（%3）</translation>
     </message>
 </context>
 <context>
@@ -691,12 +720,24 @@ line.
         <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
     </message>
     <message>
+        <source>&quot;%1&quot; is not a workbook but %2</source>
+        <translation>“%1”不是工作簿，而是%2</translation>
+    </message>
+    <message>
+        <source>a single-file web page</source>
+        <translation>单个文件网页</translation>
+    </message>
+    <message>
         <source>an Excel 2.x, 3.0 or 4.0 file</source>
         <translation>Excel 2.x、3.0 或 4.0 文件</translation>
     </message>
     <message>
         <source>an Excel binary workbook</source>
         <translation>Excel 二进制工作簿</translation>
+    </message>
+    <message>
+        <source>holds more than %1 worksheets, more than this application loads</source>
+        <translation>含有超过 %1 个工作表，超出了本程序能载入的数量</translation>
     </message>
 </context>
 <context>
@@ -1020,6 +1061,14 @@ line.
     <message>
         <source>refers to a shared string that does not exist</source>
         <translation>引用了不存在的共享字符串</translation>
+    </message>
+    <message>
+        <source>the workbook lists more than %1 sheets, more than this application loads</source>
+        <translation>工作簿列出了超过 %1 个工作表，超出了本程序能载入的数量</translation>
+    </message>
+    <message>
+        <source>holds more than %1 shared strings, more than this application loads</source>
+        <translation>含有超过 %1 个共享字符串，超出了本程序能载入的数量</translation>
     </message>
 </context>
 <context>

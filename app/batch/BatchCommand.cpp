@@ -13,6 +13,7 @@
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
+#include "util/OfficeLock.h"
 #include "util/Tr.h"
 #include "util/search/FindFiles.h"
 
@@ -122,6 +123,15 @@ void ReadSourcesFile(const std::string& file, std::vector<std::string>& paths) {
     }
 }
 
+// What the search found: the workbooks, and the office suites' lock files it passed over.
+struct SearchResults {
+    std::vector<std::string>& paths;
+    std::vector<PassedOver>& passedOver;
+};
+
+// The search reports through a plain function: this is where what it finds goes.
+thread_local SearchResults* searchResults = nullptr;
+
 // The passwords of --password-file, one a line (a line's end and a final carriage return are no
 // part of it). They stay in this run's memory only.
 std::vector<std::string> ReadPasswordFile(const std::string& file) {
@@ -139,30 +149,31 @@ std::vector<std::string> ReadPasswordFile(const std::string& file) {
     return passwords;
 }
 
-// The search reports through a plain function: this is where the paths it finds go.
-thread_local std::vector<std::string>* foundPaths = nullptr;
-
 void AddFoundPath(const std::string& path, int kind, bool&) {
-    if (kind == 0 && foundPaths != nullptr)
-        foundPaths->push_back(path);
+    if (kind != 0 || searchResults == nullptr)
+        return;
+    // The lock file an office suite leaves beside a workbook it has open is no source.
+    if (const auto lock = util::ReadOfficeLockFile(util::Env::Default(), path)) {
+        searchResults->passedOver.push_back({path, util::DescribeOfficeLockFile(*lock)});
+        return;
+    }
+    searchResults->paths.push_back(path);
 }
 
 // Every workbook below folder whose name holds keyword, as the window's search finds them:
 // the same formats, the file system's order, the names' bytes as listed.
-void SearchFolder(const std::string& folder, const std::string& keyword,
-                  std::vector<std::string>& paths) {
+void SearchFolder(const std::string& folder, const std::string& keyword, SearchResults& results) {
     if (!util::Env::Default().Stat(folder).isDirectory)
         throw UsageError{util::Tr("batch", "cannot search \"%1\": not a folder").Arg(folder)};
-    static const std::string pattern =
-        spreadsheet::ExtensionPatterns(spreadsheet::kWorkbookFormats, ";");
-    foundPaths = &paths;
+    static const std::string pattern = spreadsheet::WorkbookSearchPattern();
+    searchResults = &results;
     try {
         util::FindFiles(util::Env::Default(), keyword, folder, pattern, AddFoundPath, "");
     } catch (...) {
-        foundPaths = nullptr;
+        searchResults = nullptr;
         throw;
     }
-    foundPaths = nullptr;
+    searchResults = nullptr;
 }
 
 // The report is the user's own file: it replaces what was there whole or not at all.
@@ -200,7 +211,8 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window's search), after those of --sources-from
+                              (the window's search), after those of --sources-from;
+                              an office suite's lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
@@ -233,6 +245,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::string keyword;
     bool dryRun = false;
     std::optional<std::string> reportPath;
+    std::vector<PassedOver> passedOver;
     std::optional<std::string> passwordFile;
     std::vector<std::string> passwords;
     // Nothing asked: how to ask, as a command line tool says it.
@@ -308,10 +321,11 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         for (const std::string& file : listFiles)
             ReadSourcesFile(file, sources.paths);
+        SearchResults found{sources.paths, passedOver};
         if (passwordFile)
             passwords = ReadPasswordFile(*passwordFile);
         for (const std::string& folder : searchFolders)
-            SearchFolder(folder, keyword, sources.paths);
+            SearchFolder(folder, keyword, found);
     } catch (const UsageError& e) {
         err << "excelmerge-batch: " << e.message << "\n"
             << util::Tr("batch", "Try 'excelmerge-batch --help'.").Str() << "\n";
@@ -321,7 +335,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     ProgressLine progress(err, progressStyle, std::move(clock), dryRun);
     OutcomeKeeper outcome(err);
     DryRunSummary summary(out, settings);
-    RowReport report(settings, sources.paths);
+    RowReport report(settings, sources.paths, passedOver);
     Observers observers;
     observers.Add(progress);
     if (dryRun)
@@ -331,6 +345,12 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     observers.Add(outcome);
     if (dryRun)
         out << util::Tr("batch", "dry run: nothing is written and nothing is saved").Str() << "\n";
+    // A dry run lists what the search passed over with what it found; a run notes it beside
+    // its progress.
+    for (const PassedOver& file : passedOver)
+        (dryRun ? out : err)
+            << util::Tr("batch", "passed over %1: %2").Arg(file.path).Arg(file.reason).Str()
+            << "\n";
     // A dry run prints what it found instead of the messages of a run.
     const auto showInfo = [&](const std::string& message) {
         progress.Interrupt();

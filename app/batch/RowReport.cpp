@@ -29,8 +29,9 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
-RowReport::RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources)
-    : settings_(settings), sources_(std::move(sources)) {}
+RowReport::RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources,
+                     std::vector<PassedOver> passedOver)
+    : settings_(settings), sources_(std::move(sources)), passedOver_(std::move(passedOver)) {}
 
 void RowReport::OnSourceStarted(int index, const std::string&) {
     current_ = index;
@@ -89,6 +90,10 @@ std::string RowReport::Csv() const {
            ',' + CsvField(util::Tr("batch", "source row")) + ',' +
            CsvField(util::Tr("batch", "target row")) + ',' +
            CsvField(util::Tr("batch", "left out")) + kLineEnd;
+    for (const PassedOver& file : passedOver_) {
+        csv += CsvField(util::ReadableText(file.path)) + ",,,," +
+               CsvField(util::Tr("batch", "passed over: %1").Arg(file.reason)) + kLineEnd;
+    }
     std::vector<std::string> paths;
     paths.reserve(sources_.size());
     // The report is UTF-8: a name in GBK bytes is written as the user reads it.

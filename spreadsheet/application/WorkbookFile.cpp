@@ -6,6 +6,7 @@
 #include "spreadsheet/biff4/OldBiffFormat.h"
 #include "spreadsheet/crypto/EncryptedXlsx.h"
 #include "spreadsheet/html/HtmlFormat.h"
+#include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
@@ -32,6 +33,11 @@ bool StartsWithBiffBof(std::string_view bytes) {
     return id == 0x0809 || id == 0x0009 || id == 0x0209 || id == 0x0409;
 }
 
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes,
@@ -55,6 +61,13 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
             return xlsb::LoadXlsb(path, view);
         return xlsx::LoadXlsx(path, view);
     }
+    // An office suite's lock file, added by hand: say what it is rather than how it fails.
+    if (const std::optional<util::OfficeLockFile> lock =
+            util::IdentifyOfficeLockFile(BaseNameOf(path), view)) {
+        throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" is not a workbook but %2")
+                                   .Arg(path)
+                                   .Arg(util::DescribeOfficeLockFile(*lock)));
+    }
     if (view.empty())
         throw SpreadsheetError(
             util::Tr("spreadsheet", "\"%1\" is empty, not a workbook").Arg(path));
@@ -62,6 +75,8 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
     if (kCompoundFileSignature.starts_with(view))
         throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" is not a workbook").Arg(path));
     // What systems export as "xls" that is no binary workbook, told apart by content.
+    if (html::IsSingleFileWebPage(view))
+        return html::LoadSingleFileWebPage(path, view);
     switch (readonly::SniffTextFile(view)) {
         case readonly::TextFileKind::XmlSpreadsheet:
             return xmlss::LoadXmlSpreadsheet(path, view);

@@ -11,6 +11,7 @@
 #include "spreadsheet/xls/BiffText.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::biff4 {
 namespace {
@@ -59,11 +60,20 @@ constexpr std::uint16_t kBof4 = 0x0409;
 constexpr std::uint16_t kBof5 = 0x0809;  // an embedded substream of a later version
 }  // namespace rec
 
+// The data sizes a BOF record has, as the BIFF5/8 reader takes them too.
+constexpr std::uint16_t kSmallestBofData = 4;
+constexpr std::uint16_t kLargestBofData = 20;
+
 // What a BOF record says its substream holds.
 constexpr std::uint16_t kWorksheetSubstream = 0x0010;
 constexpr std::uint16_t kChartSubstream = 0x0020;
 constexpr std::uint16_t kMacroSubstream = 0x0040;
 constexpr std::uint16_t kWorkbookGlobals = 0x0100;
+
+// The highest format and XF a cell can name (an XF names its format in one byte, a cell its XF
+// in two): records past them are passed over, so that a file of them costs no memory.
+constexpr std::size_t kLastFormatIndex = 0xFF;
+constexpr std::size_t kLastXfIndex = 0xFFFF;
 
 // A formula's eight result bytes hold a number, unless their last two are 0xFFFF: then the
 // first says what the result is and the third holds a boolean or error value.
@@ -172,10 +182,11 @@ class OldBiffReader {
                 at = r.end();
                 continue;
             }
-            std::u16string name = headerName ? *headerName
-                                  : sheetIndex < sheetNames_.size()
-                                      ? sheetNames_[sheetIndex]
-                                      : u"Sheet" + Utf16Number(sheetIndex + 1);
+            std::u16string name =
+                headerName ? *headerName
+                : sheetIndex < sheetNames_.size()
+                    ? sheetNames_[sheetIndex]
+                    : u"Sheet" + util::Utf8ToUtf16(std::to_string(sheetIndex + 1));
             headerName.reset();
             ++sheetIndex;
             Formatting formatting = globals;
@@ -187,16 +198,10 @@ class OldBiffReader {
             builder_.Fail(util::Tr("oldxls", "is an Excel 4.0 workbook without a worksheet").Str());
     }
 
-    static std::u16string Utf16Number(std::size_t n) {
-        std::u16string out;
-        for (char c : std::to_string(n))
-            out += static_cast<char16_t>(c);
-        return out;
-    }
-
     // Reads the substream whose BOF is at `at` up to its EOF (or the end of the file, where
     // other readers stop too); gives where it ends. Cells go into `sheet` when there is one.
     std::size_t ReadSubstream(std::size_t at, Worksheet* sheet, Formatting& formatting) {
+        pendingText_.reset();
         int depth = 0;
         while (at < stream_.size()) {
             const Record r = RecordAt(at);
@@ -230,20 +235,27 @@ class OldBiffReader {
                 return;
             case rec::kFormat2:
             case rec::kFormat4:
+                if (formatting.formatStyles.size() > kLastFormatIndex)
+                    return;  // no cell or XF can name it
                 formatting.formatStyles.push_back(StyleOfKind(
                     ClassifyNumberFormat(ByteString(r, r.id == rec::kFormat4 ? 2 : 0, 1))));
                 return;
             case rec::kXf2:
+                if (formatting.xfFormats.size() > kLastXfIndex)
+                    return;
                 Need(r, 3);
                 formatting.xfFormats.push_back(GetU8(r.data, 2) & 0x3F);
                 return;
             case rec::kXf3:
             case rec::kXf4:
+                if (formatting.xfFormats.size() > kLastXfIndex)
+                    return;
                 Need(r, 2);
                 formatting.xfFormats.push_back(GetU8(r.data, 1));
                 return;
             case rec::kBoundSheet:
-                sheetNames_.push_back(BoundSheetName(r));
+                if (sheetNames_.size() < readonly::kMaxSheets)
+                    sheetNames_.push_back(BoundSheetName(r));
                 return;
             default:
                 break;
@@ -283,14 +295,19 @@ class OldBiffReader {
                 cell = NumberCell(xls::DecodeRk(xls::GetU32(r.data, 6)), xfStyle());
                 break;
             case rec::kLabel2:
-                Need(r, 8);
-                cell = TextCell(ByteString(r, 7, 1));
-                break;
             case rec::kLabel:
-            case rec::kRString:
+            case rec::kRString: {
                 Need(r, 8);
-                cell = TextCell(ByteString(r, 6, 2));
+                std::u16string text =
+                    r.id == rec::kLabel2 ? ByteString(r, 7, 1) : ByteString(r, 6, 2);
+                // An empty label shows nothing, as a blank.
+                if (text.empty()) {
+                    pendingText_.reset();
+                    return;
+                }
+                cell = TextCell(std::move(text));
                 break;
+            }
             case rec::kBoolErr2:
                 Need(r, 9);
                 cell = BoolErrCell(GetU8(r.data, 7), GetU8(r.data, 8) != 0);
@@ -400,7 +417,11 @@ bool IsOldBiffFile(std::string_view bytes) {
     if (bytes.size() < xls::kRecordHeaderSize)
         return false;
     const std::uint16_t id = GetU16(bytes, 0);
-    return id == rec::kBof2 || id == rec::kBof3 || id == rec::kBof4;
+    const std::uint16_t length = GetU16(bytes, 2);
+    // A BOF's data is a few bytes (4 in BIFF2, 6 in BIFF3 and BIFF4, more from some writers):
+    // bytes that only begin like one are no such file.
+    return (id == rec::kBof2 || id == rec::kBof3 || id == rec::kBof4) &&
+           length >= kSmallestBofData && length <= kLargestBofData;
 }
 
 std::unique_ptr<Workbook> LoadOldBiff(const std::string& path, std::string_view bytes) {

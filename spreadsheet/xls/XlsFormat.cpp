@@ -20,6 +20,7 @@ namespace {
 
 const char* const kBiff8StreamName = "Workbook";
 const char* const kBiff5StreamName = "Book";
+const char* const kEncryptedPackageName = "EncryptedPackage";
 
 // Some programs write the workbook stream as the whole file, with no container around it.
 bool LooksLikeBareWorkbookStream(std::string_view bytes) {
@@ -117,6 +118,14 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             source = std::find_if(children.begin(), children.end(), [&](const cfb::Entry& e) {
                 return isStream(e, kBiff5StreamName);
             });
+        // A password-protected .xlsx, .xlsm or .xlsb is a compound file holding the encrypted
+        // package: its reason is the password, not a missing workbook.
+        if (source == children.end() &&
+            std::any_of(children.begin(), children.end(),
+                        [&](const cfb::Entry& e) { return isStream(e, kEncryptedPackageName); })) {
+            throw SpreadsheetError(
+                util::Tr("xls", "%1: the workbook is encrypted (password protected)").Arg(path));
+        }
         if (source == children.end()) {
             throw SpreadsheetError(
                 util::Tr("xls",

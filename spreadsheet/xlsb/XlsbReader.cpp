@@ -9,6 +9,7 @@
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "spreadsheet/xlsb/Biff12Records.h"
+#include "util/Tr.h"
 
 namespace spreadsheet::xlsb {
 namespace {
@@ -90,6 +91,11 @@ WorkbookPart ReadWorkbookPart(std::string_view part) {
             if (!sheet)
                 throw DamagedPart(
                     RecordDamage(*r, QT_TRANSLATE_NOOP("xlsb", "is no readable sheet entry")));
+            if (book.sheets.size() >= readonly::kMaxSheets)
+                throw DamagedPart(util::Tr("xlsb",
+                                           "the workbook lists more than %1 sheets, more than this "
+                                           "application loads")
+                                      .Arg(readonly::kMaxSheets));
             book.sheets.push_back(std::move(*sheet));
         }
     }
@@ -144,6 +150,13 @@ std::uint32_t ReadSharedStrings(std::string_view part, readonly::WorkbookBuilder
             builder.workbook().strings().reserve(
                 std::min<std::size_t>(unique, part.size() / kSmallestSharedString + 1));
         } else if (r->type == rec::kSharedStringItem) {
+            // No more texts than a workbook may have cells: each costs memory beyond its bytes.
+            if (count >= readonly::kMaxCells)
+                builder.Fail(util::Tr("xlsb",
+                                      "holds more than %1 shared strings, more than this "
+                                      "application loads")
+                                 .Arg(readonly::kMaxCells)
+                                 .Str());
             builder.AddText(f.RichString());
             ++count;
         }

@@ -71,7 +71,7 @@ TEST(OldBiffFormat, Biff2WorksheetInItsCodePage) {
         Rec(0x0002, Cell2(0, 0) + U16(42)) + Rec(0x0003, Cell2(0, 1, 1) + F64(45296)) +
         Rec(0x0003, Cell2(0, 2, 2) + F64(9.5)) + Rec(0x0004, Cell2(0, 3) + Text8(gbkReport)) +
         Rec(0x0005, Cell2(1, 0) + U8(1) + U8(0)) + Rec(0x0005, Cell2(1, 1) + U8(0x07) + U8(1)) +
-        Rec(0x0001, Cell2(1, 2, 1)) +
+        Rec(0x0001, Cell2(1, 2, 1)) + Rec(0x0004, Cell2(1, 3) + Text8("")) +
         // Formulas: a number in a date format, a text (its STRING follows), a boolean.
         Rec(0x0006, Cell2(2, 0, 1) + F64(100) + U8(0) + U8(0) + U8(0)) +
         Rec(0x0006, Cell2(2, 1) + Special(0) + U8(0) + U8(0) + U8(0)) +
@@ -160,6 +160,10 @@ TEST(OldBiffFormat, IsNeverSaved) {
 }
 
 TEST(OldBiffFormat, DamageIsRefusedWithTheReason) {
+    // Empty worksheets of a few bytes each, one more than a workbook may hold.
+    std::string manySheets = Bof(0x0409, 0x0100) + kEof;
+    for (int i = 0; i <= 65535; ++i)
+        manySheets += Bof(0x0409) + kEof;
     const struct {
         const char* what;
         std::string file;
@@ -176,6 +180,7 @@ TEST(OldBiffFormat, DamageIsRefusedWithTheReason) {
          "is an Excel 4.0 workbook without a worksheet"},
         {"a column past the grid", Bof(0x0209) + Rec(0x0203, Cell3(0, 20000) + F64(1)) + kEof,
          "beyond the last column of a worksheet (16384)"},
+        {"more sheets than a workbook may hold", manySheets, "holds more than 65535 worksheets"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

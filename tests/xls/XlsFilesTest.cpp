@@ -609,6 +609,20 @@ TEST(XlsFiles, RoundTripThroughAWorkbookGnumericWrote) {
     RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
 }
 
+// A password-protected Office Open XML workbook (.xlsx, .xlsm, .xlsb) is a compound file that
+// holds the encrypted package and no workbook stream: the reason is the password.
+TEST(XlsFiles, AnEncryptedPackageIsRefusedAsPasswordProtected) {
+    spreadsheet::cfb::CompoundFile file;
+    file.root().children = {cfbtest::Stream("EncryptionInfo", cfbtest::Pattern(200)),
+                            cfbtest::Stream("EncryptedPackage", cfbtest::Pattern(5000))};
+    try {
+        LoadXls("book.xlsb", file.Serialize({}));
+        ADD_FAILURE() << "loaded";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_STREQ(e.what(), "book.xlsb: the workbook is encrypted (password protected)");
+    }
+}
+
 // A workbook stream saved under another name than it came from leaves the old one in the file,
 // and a reader that takes the old one sees no written cell. Each case keeps exactly one workbook
 // stream, the one read, under its own name.
