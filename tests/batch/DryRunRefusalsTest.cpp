@@ -135,6 +135,13 @@ TEST_F(DryRunRefusalsTest, TheDryRunIsRefusedWhereAndWhyTheRunIs) {
          },
          {},
          "a text of 40000 characters is longer than a cell holds (32767)"},
+        {"a source needs a password",
+         [](auto& t) {
+             t.sources = {std::string(EXCELMERGE_SOURCE_DIR) +
+                          "/tests/data/corpus/libreoffice/ods/password.ods"};
+         },
+         {},
+         "is password-protected"},
         {"a row beyond the sheet",
          [](auto&) {},
          {"--target-start-row", "65536"},
