@@ -15,6 +15,7 @@
 #include "app/ClickLabel.h"
 #include "app/GuardedApplication.h"
 #include "app/OpenDialog.h"
+#include "app/PasswordPrompt.h"
 #include "app/ProgressBar.h"
 #include "app/WorksheetComboBox.h"
 #include "merge/MergeJob.h"
@@ -303,6 +304,8 @@ void TForm_main::Button4Click(QObject*) {
         CollectMergeSettings(), list, progress,
         [&failure](const std::string& message) { util::ShowInfo(message, failure.reason); },
         &failure);
+    // A password typed during the run serves that run only.
+    WindowPasswords()->Forget();
     ProgressBar1->ClearNotice();
 }
 

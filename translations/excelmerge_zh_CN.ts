@@ -155,6 +155,10 @@
         <translation>无法搜索“%1”：不是目录</translation>
     </message>
     <message>
+        <source>cannot read the password file &quot;%1&quot;</source>
+        <translation>无法读取密码文件“%1”</translation>
+    </message>
+    <message>
         <source>usage: excelmerge-batch [options] [--] SOURCE...
 
 Merges the chosen rows of every SOURCE workbook, cell by cell as text, into the target
@@ -183,6 +187,9 @@ Every value is taken as the window would take it from its fields.
                               rows read, the rows the filter leaves out, the target rows
                               and cells it would fill, and where it would pass the target
                               worksheet&apos;s last row
+  --password-file FILE        try every password in FILE (one a line) on every encrypted
+                              workbook, after the default one; a password is never given
+                              on the command line, where other users could read it
   --report FILE.csv           write one line per source row: source, sheet, source row,
                               the target row it went to or why it was left out (filtered,
                               failed, skipped past: the run stopped before it); UTF-8
@@ -222,6 +229,9 @@ line.
                               但不写入、不保存；为每个源文件列出读取的行数、
                               被筛选掉的行、将填入的目标行和单元格数，以及在何处
                               越过目标工作表的最后一行
+  --password-file 文件        对每个加密的工作簿依次尝试文件中的每个密码（每行一个），
+                              在默认密码之后；密码从不写在命令行上，那里其他用户
+                              能看到
   --report 文件.csv           为每个源行写一行：源文件、工作表、源行、写入的目标行
                               或未合并的原因（被筛选掉；出错；未处理：合并在此前
                               停止）；UTF-8 编码，带字节顺序标记
@@ -278,6 +288,97 @@ line.
     <message>
         <source>the stream &quot;%1&quot; is damaged and a save would lose it: %2</source>
         <translation>流“%1”已损坏，保存会丢失它：%2</translation>
+    </message>
+</context>
+<context>
+    <name>crypto</name>
+    <message>
+        <source>%1: damaged encryption record (FILEPASS): %2</source>
+        <translation>%1：加密记录（FILEPASS）已损坏：%2</translation>
+    </message>
+    <message>
+        <source>the record is too short</source>
+        <translation>记录太短</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (%2)</source>
+        <translation>%1：工作簿的加密方法未知（%2）</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (RC4 %2.%3)</source>
+        <translation>%1：工作簿的加密方法未知（RC4 %2.%3）</translation>
+    </message>
+    <message>
+        <source>the encryption header&apos;s size is wrong</source>
+        <translation>加密头的大小不正确</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (algorithm %2, hash %3, %4-bit key)</source>
+        <translation>%1：工作簿的加密方法未知（算法 %2，散列 %3，%4 位密钥）</translation>
+    </message>
+    <message>
+        <source>the password verifier is damaged</source>
+        <translation>密码校验数据已损坏</translation>
+    </message>
+    <message>
+        <source>the workbook&apos;s password is not known</source>
+        <translation>工作簿的密码未知</translation>
+    </message>
+    <message>
+        <source>an encrypted record runs past the end of the workbook</source>
+        <translation>加密记录超出了工作簿的末尾</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1: the encrypted workbook is not an Excel 2007+ workbook (.xlsx) once decrypted</source>
+        <translation>%1：加密工作簿解密后不是 Excel 2007+ 工作簿（.xlsx）</translation>
+    </message>
+    <message>
+        <source>%1: damaged encryption information: %2</source>
+        <translation>%1：加密信息已损坏：%2</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with a method this application cannot open (%2)</source>
+        <translation>%1：工作簿的加密方法本程序无法打开（%2）</translation>
+    </message>
+    <message>
+        <source>the stream is too short</source>
+        <translation>数据流太短</translation>
+    </message>
+    <message>
+        <source>its XML is not well formed</source>
+        <translation>其 XML 格式不正确</translation>
+    </message>
+    <message>
+        <source>it has no keyData element</source>
+        <translation>缺少 keyData 元素</translation>
+    </message>
+    <message>
+        <source>its salt or hash size is wrong</source>
+        <translation>其盐值或散列长度不正确</translation>
+    </message>
+    <message>
+        <source>its key takes more than %1 hashing rounds</source>
+        <translation>其密钥需要超过 %1 轮散列运算</translation>
+    </message>
+    <message>
+        <source>the encrypted package is too short</source>
+        <translation>加密包太短</translation>
+    </message>
+    <message>
+        <source>the encrypted package says it holds %1 bytes, but holds %2</source>
+        <translation>加密包声明有 %1 字节，实际只有 %2 字节</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected, and the password is wrong</source>
+        <translation>“%1”有密码保护，密码不正确</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected: a password is needed to open it</source>
+        <translation>“%1”有密码保护，需要密码才能打开</translation>
     </message>
 </context>
 <context>
@@ -790,6 +891,22 @@ line.
     <message>
         <source>Waiting for another run of this program to finish...</source>
         <translation>正在等待本程序的另一个运行结束……</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected. Enter the password to open it:</source>
+        <translation>“%1”有密码保护，请输入打开密码：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>

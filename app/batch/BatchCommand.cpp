@@ -8,7 +8,9 @@
 
 #include "app/batch/DryRunSummary.h"
 #include "app/batch/RowReport.h"
+#include "automation/ClassRegistry.h"
 #include "merge/MergeJob.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
 #include "util/OfficeLock.h"
@@ -130,6 +132,23 @@ struct SearchResults {
 // The search reports through a plain function: this is where what it finds goes.
 thread_local SearchResults* searchResults = nullptr;
 
+// The passwords of --password-file, one a line (a line's end and a final carriage return are no
+// part of it). They stay in this run's memory only.
+std::vector<std::string> ReadPasswordFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw UsageError{util::Tr("batch", "cannot read the password file \"%1\"").Arg(file)};
+    std::vector<std::string> passwords;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            passwords.push_back(line);
+    }
+    return passwords;
+}
+
 void AddFoundPath(const std::string& path, int kind, bool&) {
     if (kind != 0 || searchResults == nullptr)
         return;
@@ -200,6 +219,9 @@ Every value is taken as the window would take it from its fields.
                               rows read, the rows the filter leaves out, the target rows
                               and cells it would fill, and where it would pass the target
                               worksheet's last row
+  --password-file FILE        try every password in FILE (one a line) on every encrypted
+                              workbook, after the default one; a password is never given
+                              on the command line, where other users could read it
   --report FILE.csv           write one line per source row: source, sheet, source row,
                               the target row it went to or why it was left out (filtered,
                               failed, skipped past: the run stopped before it); UTF-8
@@ -224,6 +246,8 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     bool dryRun = false;
     std::optional<std::string> reportPath;
     std::vector<PassedOver> passedOver;
+    std::optional<std::string> passwordFile;
+    std::vector<std::string> passwords;
     // Nothing asked: how to ask, as a command line tool says it.
     if (args.empty()) {
         err << BatchUsage();
@@ -257,6 +281,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
             {"--search", [&](auto&, auto& v) { searchFolders.push_back(v); }},
             {"--keyword", [&](auto&, auto& v) { keyword = v; }},
             {"--report", [&](auto&, auto& v) { reportPath = v; }},
+            {"--password-file", [&](auto&, auto& v) { passwordFile = v; }},
         };
         bool optionsEnded = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -297,6 +322,8 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         for (const std::string& file : listFiles)
             ReadSourcesFile(file, sources.paths);
         SearchResults found{sources.paths, passedOver};
+        if (passwordFile)
+            passwords = ReadPasswordFile(*passwordFile);
         for (const std::string& folder : searchFolders)
             SearchFolder(folder, keyword, found);
     } catch (const UsageError& e) {
@@ -330,6 +357,16 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (!dryRun || message == merge::kMessageSelectSheets)
             out << message << "\n" << std::flush;
     };
+    // The run's spreadsheet applications try the file's passwords on every encrypted workbook.
+    std::optional<automation::ScopedRegistration> withPasswords;
+    if (passwordFile) {
+        spreadsheet::ApplicationOptions options;
+        options.passwords =
+            std::make_shared<spreadsheet::crypto::PasswordKeeper>(std::move(passwords));
+        withPasswords.emplace(spreadsheet::kSpreadsheetProgId, [options] {
+            return spreadsheet::CreateSpreadsheetApplication(options);
+        });
+    }
     merge::RunMergeJob(settings, sources, progress, showInfo, &observers,
                        dryRun ? merge::MergeMode::DryRun : merge::MergeMode::Write);
     if (reportPath && !WriteReport(*reportPath, report, err))

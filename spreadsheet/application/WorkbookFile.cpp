@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "spreadsheet/biff4/OldBiffFormat.h"
+#include "spreadsheet/crypto/EncryptedXlsx.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
@@ -39,12 +40,20 @@ std::string BaseNameOf(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
+std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes,
+                                                crypto::PasswordKeeper* passwords) {
     const std::string_view view(bytes);
     if (biff4::IsOldBiffFile(view))
         return biff4::LoadOldBiff(path, view);
-    if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
-        return xls::LoadXls(path, view);
+    if (view.starts_with(kCompoundFileSignature)) {
+        // An encrypted .xlsx workbook lives in a compound file too.
+        cfb::CompoundFile file = xls::ParseCompoundFile(path, view);
+        if (crypto::IsEncryptedPackage(file))
+            return crypto::LoadEncryptedXlsx(path, view, std::move(file), passwords);
+        return xls::LoadXls(path, view, std::move(file), passwords);
+    }
+    if (StartsWithBiffBof(view))
+        return xls::LoadXls(path, view, passwords);
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);
@@ -163,7 +172,8 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
 }  // namespace
 
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
-                                           const OpenForWriting& writing) {
+                                           const OpenForWriting& writing,
+                                           crypto::PasswordKeeper* passwords) {
     if (path.empty())
         throw SpreadsheetError(util::Tr("spreadsheet", "no file name given"));
     util::FileInfo info;
@@ -199,7 +209,7 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
     } catch (const util::IoError& e) {
         throw SpreadsheetError(e.what());
     }
-    std::unique_ptr<Workbook> book = LoadWorkbookFromBytes(path, std::move(bytes));
+    std::unique_ptr<Workbook> book = LoadWorkbookFromBytes(path, std::move(bytes), passwords);
     book->setOpenedFile(std::move(opened));
     return book;
 }

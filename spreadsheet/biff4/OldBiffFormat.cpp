@@ -11,6 +11,7 @@
 #include "spreadsheet/xls/BiffText.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::biff4 {
 namespace {
@@ -58,6 +59,10 @@ constexpr std::uint16_t kBof3 = 0x0209;
 constexpr std::uint16_t kBof4 = 0x0409;
 constexpr std::uint16_t kBof5 = 0x0809;  // an embedded substream of a later version
 }  // namespace rec
+
+// The data sizes a BOF record has, as the BIFF5/8 reader takes them too.
+constexpr std::uint16_t kSmallestBofData = 4;
+constexpr std::uint16_t kLargestBofData = 20;
 
 // What a BOF record says its substream holds.
 constexpr std::uint16_t kWorksheetSubstream = 0x0010;
@@ -177,10 +182,11 @@ class OldBiffReader {
                 at = r.end();
                 continue;
             }
-            std::u16string name = headerName ? *headerName
-                                  : sheetIndex < sheetNames_.size()
-                                      ? sheetNames_[sheetIndex]
-                                      : u"Sheet" + Utf16Number(sheetIndex + 1);
+            std::u16string name =
+                headerName ? *headerName
+                : sheetIndex < sheetNames_.size()
+                    ? sheetNames_[sheetIndex]
+                    : u"Sheet" + util::Utf8ToUtf16(std::to_string(sheetIndex + 1));
             headerName.reset();
             ++sheetIndex;
             Formatting formatting = globals;
@@ -192,16 +198,10 @@ class OldBiffReader {
             builder_.Fail(util::Tr("oldxls", "is an Excel 4.0 workbook without a worksheet").Str());
     }
 
-    static std::u16string Utf16Number(std::size_t n) {
-        std::u16string out;
-        for (char c : std::to_string(n))
-            out += static_cast<char16_t>(c);
-        return out;
-    }
-
     // Reads the substream whose BOF is at `at` up to its EOF (or the end of the file, where
     // other readers stop too); gives where it ends. Cells go into `sheet` when there is one.
     std::size_t ReadSubstream(std::size_t at, Worksheet* sheet, Formatting& formatting) {
+        pendingText_.reset();
         int depth = 0;
         while (at < stream_.size()) {
             const Record r = RecordAt(at);
@@ -417,7 +417,11 @@ bool IsOldBiffFile(std::string_view bytes) {
     if (bytes.size() < xls::kRecordHeaderSize)
         return false;
     const std::uint16_t id = GetU16(bytes, 0);
-    return id == rec::kBof2 || id == rec::kBof3 || id == rec::kBof4;
+    const std::uint16_t length = GetU16(bytes, 2);
+    // A BOF's data is a few bytes (4 in BIFF2, 6 in BIFF3 and BIFF4, more from some writers):
+    // bytes that only begin like one are no such file.
+    return (id == rec::kBof2 || id == rec::kBof3 || id == rec::kBof4) &&
+           length >= kSmallestBofData && length <= kLargestBofData;
 }
 
 std::unique_ptr<Workbook> LoadOldBiff(const std::string& path, std::string_view bytes) {
