@@ -142,6 +142,13 @@ TEST_F(DryRunRefusalsTest, TheDryRunIsRefusedWhereAndWhyTheRunIs) {
          },
          {},
          "is password-protected"},
+        {"the target needs a password it was not given",
+         [](auto& t) {
+             WriteWholeFile(t.target, ReadWholeFile(std::string(EXCELMERGE_SOURCE_DIR) +
+                                                    "/tests/data/crypto/poi-cryptoapi-secret.xls"));
+         },
+         {},
+         "is password protected: a password is needed to open it"},
         {"a row beyond the sheet",
          [](auto&) {},
          {"--target-start-row", "65536"},
