@@ -963,6 +963,42 @@ line.
 <context>
     <name>xls</name>
     <message>
+        <source>array constants are not calculated</source>
+        <translation>不计算数组常量</translation>
+    </message>
+    <message>
+        <source>it refers to a range across several sheets</source>
+        <translation>它引用了跨多个工作表的区域</translation>
+    </message>
+    <message>
+        <source>it refers to another workbook</source>
+        <translation>它引用了其他工作簿</translation>
+    </message>
+    <message>
+        <source>it uses a name the file does not define</source>
+        <translation>它使用了文件中未定义的名称</translation>
+    </message>
+    <message>
+        <source>it uses an add-in function or an external name</source>
+        <translation>它使用了加载项函数或外部名称</translation>
+    </message>
+    <message>
+        <source>it uses function number %1, which is not calculated</source>
+        <translation>它使用了编号为 %1 的函数，该函数不参与计算</translation>
+    </message>
+    <message>
+        <source>the formula&apos;s tokens are damaged</source>
+        <translation>公式的标记已损坏</translation>
+    </message>
+    <message>
+        <source>the percent operator is not calculated</source>
+        <translation>不计算百分号运算符</translation>
+    </message>
+    <message>
+        <source>the formula holds a token (%1) that is not calculated</source>
+        <translation>公式中含有不参与计算的标记（%1）</translation>
+    </message>
+    <message>
         <source>damaged workbook stream: record header at offset %1 runs past the stream end</source>
         <translation>工作簿数据流已损坏：偏移 %1 处的记录头超出了数据流末尾</translation>
     </message>
