@@ -1,4 +1,5 @@
 #include "util/Env.h"
+#include "util/RandomAccessFiles.h"
 #include "util/Tr.h"
 
 #include <acl/libacl.h>
@@ -222,6 +223,11 @@ class PosixEnv : public Env {
             ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, EISDIR);
         }
         return std::make_unique<PosixSequentialFile>(path, fd);
+    }
+
+    std::unique_ptr<RandomAccessFile> NewRandomAccessFile(const std::string& path,
+                                                          std::uint64_t maxBytes) override {
+        return OpenPosixRandomAccessFile(path, maxBytes);
     }
 
     std::unique_ptr<DirectoryListing> ListDirectory(const std::string& folder) override {
@@ -460,8 +466,8 @@ std::string TemporaryName(const std::string& path, const char* suffix) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     char unique[32];
-    std::snprintf(unique, sizeof unique, ".~%08x-%08x-%08x",
-                  static_cast<unsigned>(::getpid()), counter++, static_cast<unsigned>(rd()));
+    std::snprintf(unique, sizeof unique, ".~%08x-%08x-%08x", static_cast<unsigned>(::getpid()),
+                  counter++, static_cast<unsigned>(rd()));
     return path + unique + suffix;
 }
 
