@@ -102,10 +102,18 @@ bool XlsxCodec::Unchanged(const Workbook& workbook) const {
     return !workbook.modified() && !doc_.styles.HasAdditions();
 }
 
+SharedStringIndexer& XlsxCodec::Strings(const Workbook& workbook) {
+    if (!strings_) {
+        workbook.strings().size();  // reads the rest of a table read as it is used
+        strings_.emplace(doc_.sharedStrings->count);
+    }
+    return *strings_;
+}
+
 std::string XlsxCodec::SavedBytes(const Workbook& workbook) {
     if (Unchanged(workbook))
         return doc_.package->bytes();
-    return WriteXlsxPackage(workbook, doc_, strings_).bytes;
+    return WriteXlsxPackage(workbook, doc_, Strings(workbook)).bytes;
 }
 
 void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
@@ -114,14 +122,14 @@ void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
                                   workbook.openedFile());
         return;
     }
-    SavedPackage saved = WriteXlsxPackage(workbook, doc_, strings_);
+    SavedPackage saved = WriteXlsxPackage(workbook, doc_, Strings(workbook));
     util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
 
     // The file now holds the saved package: later saves start from it.
     auto package = std::make_unique<ZipPackage>(workbook.path(), std::move(saved.bytes));
     doc_.package = std::move(package);
     strings_ = std::move(saved.strings);
-    strings_.Commit();
+    strings_->Commit();
     doc_.layout.sharedStringsPart = saved.sharedStringsPart;
     if (saved.calcChainRemoved)
         doc_.layout.calcChainPart.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "spreadsheet/model/SharedStringIndexer.h"
@@ -14,8 +15,7 @@ namespace spreadsheet::xlsx {
 // written cells into the package and copies every other part as it was.
 class XlsxCodec : public WorkbookCodec {
   public:
-    explicit XlsxCodec(XlsxDocument document)
-        : doc_(std::move(document)), strings_(doc_.sharedStrings.count) {}
+    explicit XlsxCodec(XlsxDocument document) : doc_(std::move(document)) {}
 
     const char* formatName() const override { return "Office Open XML workbook (.xlsx)"; }
     CellLimits limits() const override;
@@ -36,10 +36,12 @@ class XlsxCodec : public WorkbookCodec {
     std::uint32_t FormatIdOf(std::uint32_t style) const;
     std::uint32_t StyleCount() const;
     bool Unchanged(const Workbook& workbook) const;
+    // The indexer, made at the first save: a table read as it is used is whole only then.
+    SharedStringIndexer& Strings(const Workbook& workbook);
 
     XlsxDocument doc_;
     // Where the written texts go in the shared strings table; kept across saves.
-    SharedStringIndexer strings_;
+    std::optional<SharedStringIndexer> strings_;
 };
 
 }  // namespace spreadsheet::xlsx

@@ -84,7 +84,8 @@ struct XlsxDocument {
     PackageLayout layout;
     StyleTable styles;
     std::vector<SheetLayout> sheets;  // one per model worksheet, same order
-    SharedStringTable sharedStrings;
+    // Shared with the reader of a table read as it is used, which fills it in.
+    std::shared_ptr<SharedStringTable> sharedStrings = std::make_shared<SharedStringTable>();
 };
 
 }  // namespace spreadsheet::xlsx

@@ -1,8 +1,11 @@
 #include "spreadsheet/xlsx/XlsxReader.h"
 
+#include <limits>
+
 #include "spreadsheet/xlsx/ContentTypesPart.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/SheetDataReader.h"
+#include "spreadsheet/xlsx/StreamedSharedStrings.h"
 #include "spreadsheet/xlsx/StreamedSheetRows.h"
 #include "spreadsheet/xlsx/XmlPart.h"
 #include "util/Tr.h"
@@ -21,8 +24,8 @@ struct Relationship {
 class PackageReader {
   public:
     PackageReader(std::shared_ptr<ZipPackage> package, Workbook& workbook,
-                  std::uint64_t streamedSheetBytes)
-        : workbook_(workbook), streamedSheetBytes_(streamedSheetBytes) {
+                  std::uint64_t streamedPartBytes)
+        : workbook_(workbook), streamedPartBytes_(streamedPartBytes) {
         doc_.package = std::move(package);
     }
 
@@ -147,9 +150,18 @@ class PackageReader {
         const std::string& part = doc_.layout.sharedStringsPart;
         if (part.empty())
             return;
+        if (!doc_.package->Has(part))
+            Fail("the package has no shared strings part (" + part + ")");
+        if (const auto declared = doc_.package->DeclaredSize(part);
+            declared && *declared > streamedPartBytes_) {
+            workbook_.strings().SetSupplier(std::make_unique<StreamedSharedStrings>(
+                doc_.package, part, Label(part), doc_.sharedStrings));
+            stringsStreamed_ = true;
+            return;
+        }
         const auto xml = ParseRequired(part, "shared strings part");
         auto& pool = workbook_.strings();
-        auto& table = doc_.sharedStrings;
+        auto& table = *doc_.sharedStrings;
         for (pugi::xml_node si = xml->root().first_child(); si; si = si.next_sibling()) {
             if (si.type() != pugi::node_element || LocalName(si) != "si")
                 continue;
@@ -207,13 +219,16 @@ class PackageReader {
     }
 
     CellReadingContext Context() const {
-        return {&workbook_, doc_.sharedStrings.count,
+        // Entries of a table read as it is used are checked when they are read.
+        return {&workbook_,
+                stringsStreamed_ ? std::numeric_limits<std::uint32_t>::max()
+                                 : doc_.sharedStrings->count,
                 doc_.styles.present ? doc_.styles.cellFormatIds.size() : std::size_t{1}};
     }
 
     void ReadWorksheet(Worksheet& sheet, SheetLayout& layout) {
         const auto declared = doc_.package->DeclaredSize(layout.partName);
-        if (declared && *declared > streamedSheetBytes_) {
+        if (declared && *declared > streamedPartBytes_) {
             streamed_.push_back({doc_.sheets.size(),
                                  std::make_unique<StreamedSheetRows>(doc_.package, layout.partName,
                                                                      Label(layout.partName),
@@ -243,13 +258,14 @@ class PackageReader {
         streamed_.clear();
     }
     Workbook& workbook_;
-    std::uint64_t streamedSheetBytes_;
+    std::uint64_t streamedPartBytes_;
     XlsxDocument doc_;
     struct StreamedSheet {
         std::size_t index;  // in doc_.sheets
         std::unique_ptr<StreamedSheetRows> rows;
     };
     std::vector<StreamedSheet> streamed_;
+    bool stringsStreamed_ = false;
     std::vector<Relationship> workbookRels_;
     mutable bool strictSeen_ = false;
 };
@@ -257,8 +273,8 @@ class PackageReader {
 }  // namespace
 
 XlsxDocument ReadXlsxPackage(std::shared_ptr<ZipPackage> package, Workbook& workbook,
-                             std::uint64_t streamedSheetBytes) {
-    return PackageReader(std::move(package), workbook, streamedSheetBytes).Read();
+                             std::uint64_t streamedPartBytes) {
+    return PackageReader(std::move(package), workbook, streamedPartBytes).Read();
 }
 
 }  // namespace spreadsheet::xlsx

@@ -159,9 +159,6 @@ TEST(StreamedSheet, DamageShowsWhereTheDamagedRowsAreReached) {
         {"broken markup", SheetXml("<sheetData>" + ManyRows(5000) +
                                    "<row r=\"5001\"><c><v>1</c></row></sheetData>")},
         {"no end of the cells", "<worksheet><sheetData>" + ManyRows(5000)},
-        {"a text index beyond the table",
-         SheetXml("<sheetData>" + ManyRows(5000) +
-                  "<row r=\"5001\"><c t=\"s\"><v>9</v></c></row></sheetData>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +169,57 @@ TEST(StreamedSheet, DamageShowsWhereTheDamagedRowsAreReached) {
         EXPECT_THROW(sheet.Find(5001, 1), SpreadsheetError);
         EXPECT_THROW(sheet.cellCount(), SpreadsheetError);
     }
+}
+
+// Entries of a shared strings table read as it is used are checked when the text is read.
+TEST(StreamedSheet, ATextIndexBeyondTheTableFailsWhenTheTextIsRead) {
+    const auto wb = xlsx::LoadXlsx(
+        "book.xlsx",
+        PackageOf(SheetXml("<sheetData><row r=\"1\"><c t=\"s\"><v>9</v></c><c t=\"s\"><v>1</v>"
+                           "</c></row></sheetData>")),
+        kReadAsUsed);
+    const Cell* beyond = wb->worksheet(0).Find(1, 1);
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_THROW(wb->strings().at(beyond->payload), SpreadsheetError);
+    EXPECT_EQ(TextAt(*wb, 0, 1, 2), "beta");
+}
+
+// A table of many texts: a lookup reads the entries up to the one it needs; the texts, and a
+// save that writes one of the file's own texts and a new one, are those of the table read whole.
+TEST(StreamedSheet, SharedStringsReadAsTheirEntriesAreUsed) {
+    constexpr int kTexts = 100000;
+    std::string table =
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    std::string rows;
+    for (int i = 0; i < kTexts; ++i) {
+        table += i % 10 == 3 ? "<si><r><t>rich </t></r><r><t>" + std::to_string(i) + "</t></r></si>"
+                             : "<si><t>text " + std::to_string(i) + "</t></si>";
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c t=\"s\"><v>" + std::to_string(i) +
+                "</v></c></row>";
+    }
+    table += "</sst>";
+    const std::string bytes =
+        MakePackage(OneSheetParts(SheetXml("<sheetData>" + rows + "</sheetData>"),
+                                  {{"xl/sharedStrings.xml", table},
+                                   {"xl/_rels/workbook.xml.rels", kWorkbookRelsWithStrings}}));
+    const auto whole = xlsx::LoadXlsx("book.xlsx", bytes, kReadWhole);
+    const auto asUsed = xlsx::LoadXlsx("book.xlsx", bytes, kReadAsUsed);
+    EXPECT_EQ(TextAt(*asUsed, 0, 11, 1), "text 10");
+    EXPECT_TRUE(asUsed->strings().partlyRead());
+    EXPECT_LT(asUsed->strings().loadedCount(), static_cast<std::size_t>(kTexts / 2));
+    for (int r = 1; r <= kTexts; r += 7)
+        ASSERT_EQ(TextAt(*whole, 0, r, 1), TextAt(*asUsed, 0, r, 1)) << "row " << r;
+
+    std::string saved[2];
+    int i = 0;
+    for (auto* wb : {whole.get(), asUsed.get()}) {
+        WriteText(*wb, 0, kTexts + 1, 1, u"text 99998");
+        WriteText(*wb, 0, kTexts + 2, 1, u"rich 3");
+        WriteText(*wb, 0, kTexts + 3, 1, u"new text");
+        saved[i++] = static_cast<xlsx::XlsxCodec&>(wb->codec()).SavedBytes(*wb);
+    }
+    EXPECT_FALSE(asUsed->strings().partlyRead());
+    EXPECT_EQ(saved[0], saved[1]);
 }
 
 TEST(StreamedSheet, NoSheetDataFailsAtOpen) {
