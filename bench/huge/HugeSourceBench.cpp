@@ -4,9 +4,10 @@
 // of them, into a small .xlsx target. Each merge runs in a process of its own, which prints
 // its CPU time (user + system, the whole process) and its peak resident memory.
 //
-//   bench_huge [--dir DIR] [--rows R] [--runs N]
+//   bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]
 //
-// The workbook is made once (DIR/huge-source.xlsx) and kept for later runs.
+// The workbook is made once (DIR/huge-source.xlsx) and kept for later runs; --make-only makes
+// it and stops (the peer benchmark's first step for its huge case).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct Options {
     std::string dir = "/tmp/excelmerge-bench";
     int rows = 1048500;  // below the header row
     int runs = 1;
+    bool makeOnly = false;
 };
 
 const char* kContentTypes =
@@ -267,8 +269,10 @@ int main(int argc, char** argv) {
             o.rows = std::atoi(argv[++i]);
         } else if (a == "--runs" && i + 1 < argc) {
             o.runs = std::atoi(argv[++i]);
+        } else if (a == "--make-only") {
+            o.makeOnly = true;
         } else {
-            std::cerr << "usage: bench_huge [--dir DIR] [--rows R] [--runs N]\n";
+            std::cerr << "usage: bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]\n";
             return 2;
         }
     }
@@ -282,6 +286,8 @@ int main(int argc, char** argv) {
             kColumns, fs::file_size(source) / 1e6,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    if (o.makeOnly)
+        return 0;
     std::printf("source: %s, %.1f MB\n\n", source.c_str(), fs::file_size(source) / 1e6);
     std::printf("%-26s %12s %8s %8s %9s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
                 "peak MB");
