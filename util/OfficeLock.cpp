@@ -11,6 +11,7 @@
 
 #include "util/Coding.h"
 #include "util/Env.h"
+#include "util/Tr.h"
 #include "util/Utf.h"
 
 namespace util {
@@ -21,9 +22,39 @@ namespace {
 constexpr std::uint64_t kLargestLockFile = 4096;
 
 // The owner file of Microsoft Office: the name's length, the name in the ANSI code page padded
-// to 54 bytes, then the name's length again and the name in UTF-16LE.
-constexpr std::size_t kOwnerFileUnicodeAt = 54;
+// with spaces or zeros to 54 bytes (Word) or 55 (Excel, PowerPoint), then the name's length
+// again as two bytes and the name in UTF-16LE, padded to 162 (Word) or 165 bytes. Office takes
+// names of at most 52 characters.
+constexpr std::size_t kWordOwnerUnicodeAt = 54;
+constexpr std::size_t kExcelOwnerUnicodeAt = 55;
 constexpr std::size_t kOwnerFileLongestAnsiName = 53;
+constexpr std::size_t kOwnerFileLongestName = 52;
+constexpr std::size_t kShortestOwnerFile = 162;
+
+constexpr std::string_view kOwnerFilePrefix = "~$";
+constexpr std::string_view kLibreOfficePrefix = ".~lock.";
+constexpr std::string_view kLibreOfficeSuffix = "#";
+constexpr std::string_view kWpsPrefix = ".~";
+constexpr const char* kOwnerFileProgram = "Microsoft Office or WPS Office";
+constexpr const char* kWpsProgram = "WPS Office";
+constexpr const char* kLibreOfficeProgram = "LibreOffice";
+
+// The UTF-16 name of an owner file whose Unicode part starts at `at`, or nullopt.
+std::optional<std::string> OwnerFileUnicodeName(std::string_view content, std::size_t at) {
+    if (content.size() < at + 2)
+        return std::nullopt;
+    const std::size_t length = GetU16(content, at);
+    if (length > kOwnerFileLongestName || at + 2 + 2 * length > content.size())
+        return std::nullopt;
+    std::u16string name;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = static_cast<char16_t>(GetU16(content, at + 2 + 2 * i));
+        if (c < 0x20)
+            return std::nullopt;  // no name holds control characters
+        name += c;
+    }
+    return Utf16ToUtf8(name);
+}
 
 std::optional<std::string> ReadSmallFile(Env& env, const std::string& path) {
     const FileInfo info = env.Stat(path);
@@ -117,15 +148,37 @@ std::optional<OfficeLockHolder> ParseLibreOfficeLock(std::string_view content) {
     return holder;
 }
 
+std::optional<std::string> ParseOwnerFileLayout(std::string_view content) {
+    if (content.size() < kShortestOwnerFile || content.size() > kLargestLockFile)
+        return std::nullopt;
+    const std::size_t ansiLength = GetU8(content, 0);
+    if (ansiLength > kOwnerFileLongestAnsiName)
+        return std::nullopt;
+    // Excel's form is tried first. Its padding runs one byte further than Word's, over the place
+    // where Word's length starts; a Word file whose name is 32 long (0x20, like a space) fails
+    // Excel's form at its Unicode name, whose length would be the name's first character.
+    for (std::size_t at : {kExcelOwnerUnicodeAt, kWordOwnerUnicodeAt}) {
+        bool padded = true;
+        for (std::size_t i = 1 + ansiLength; i < at && padded; ++i)
+            padded = content[i] == ' ' || content[i] == '\0';
+        if (!padded)
+            continue;
+        std::optional<std::string> name = OwnerFileUnicodeName(content, at);
+        if (name && name->empty() != (ansiLength == 0))
+            continue;  // one of the two names missing: not this layout
+        if (name)
+            return name;
+    }
+    return std::nullopt;
+}
+
 std::string ParseOwnerFileUser(std::string_view content) {
-    if (content.size() >= kOwnerFileUnicodeAt + 2) {
-        const std::size_t length = GetU16(content, kOwnerFileUnicodeAt);
-        if (length > 0 && kOwnerFileUnicodeAt + 2 + 2 * length <= content.size()) {
-            std::u16string name;
-            for (std::size_t i = 0; i < length; ++i)
-                name += static_cast<char16_t>(GetU16(content, kOwnerFileUnicodeAt + 2 + 2 * i));
-            return Utf16ToUtf8(name);
-        }
+    if (std::optional<std::string> name = ParseOwnerFileLayout(content))
+        return *name;
+    for (std::size_t at : {kExcelOwnerUnicodeAt, kWordOwnerUnicodeAt}) {
+        std::optional<std::string> name = OwnerFileUnicodeName(content, at);
+        if (name && !name->empty())
+            return *name;
     }
     if (content.empty())
         return {};
@@ -172,6 +225,67 @@ std::optional<OfficeLockHolder> FindOfficeLockHolder(Env& env, const std::string
         return OfficeLockHolder{"Microsoft Office or WPS Office", user, user, {}, owner};
     }
     return std::nullopt;
+}
+
+std::optional<OfficeLockFile> IdentifyOfficeLockFile(std::string_view fileName,
+                                                     std::string_view content) {
+    if (content.size() > kLargestLockFile)
+        return std::nullopt;
+    if (fileName.starts_with(kLibreOfficePrefix) && fileName.ends_with(kLibreOfficeSuffix) &&
+        fileName.size() > kLibreOfficePrefix.size() + kLibreOfficeSuffix.size()) {
+        // A record of text fields that ends with ";" (a line end may follow).
+        const std::size_t end = content.find(';');
+        if (end == std::string_view::npos ||
+            content.substr(end + 1).find_first_not_of("\r\n") != std::string_view::npos ||
+            content.substr(0, end).find_first_of(std::string_view("\0\r\n", 3)) !=
+                std::string_view::npos)
+            return std::nullopt;
+        const std::optional<OfficeLockHolder> holder = ParseLibreOfficeLock(content);
+        if (!holder)
+            return std::nullopt;
+        fileName.remove_prefix(kLibreOfficePrefix.size());
+        fileName.remove_suffix(kLibreOfficeSuffix.size());
+        return OfficeLockFile{std::string(fileName), kLibreOfficeProgram, holder->user};
+    }
+    const bool ownerFile = fileName.starts_with(kOwnerFilePrefix);
+    if (!ownerFile && !fileName.starts_with(kWpsPrefix))
+        return std::nullopt;
+    const std::string_view document = fileName.substr(2);
+    if (document.empty())
+        return std::nullopt;
+    // Nothing, or an owner file's name record: a workbook holds neither.
+    std::optional<std::string> user;
+    if (content.empty())
+        user.emplace();
+    else
+        user = ParseOwnerFileLayout(content);
+    if (!user)
+        return std::nullopt;
+    return OfficeLockFile{std::string(document), ownerFile ? kOwnerFileProgram : kWpsProgram,
+                          std::move(*user)};
+}
+
+std::optional<OfficeLockFile> ReadOfficeLockFile(Env& env, const std::string& path) {
+    const std::string name = BaseNameOf(path);
+    if (!name.starts_with(kOwnerFilePrefix) && !name.starts_with(kWpsPrefix))
+        return std::nullopt;
+    try {
+        const FileInfo info = env.Stat(path);
+        if (!info.exists || !info.isRegular || info.size > kLargestLockFile)
+            return std::nullopt;
+        return IdentifyOfficeLockFile(name, env.ReadFile(path, kLargestLockFile));
+    } catch (const IoError&) {
+        return std::nullopt;  // what cannot be read is left to the run, which gives its reason
+    }
+}
+
+std::string DescribeOfficeLockFile(const OfficeLockFile& lock) {
+    if (lock.user.empty())
+        return Tr("lock", "the lock file of \"%1\" (%2)").Arg(lock.document).Arg(lock.program);
+    return Tr("lock", "the lock file of \"%1\", held by %2 (%3)")
+        .Arg(lock.document)
+        .Arg(lock.user)
+        .Arg(lock.program);
 }
 
 }  // namespace util

@@ -14,6 +14,10 @@ struct LocalSystem;
 
 namespace spreadsheet {
 
+namespace crypto {
+class PasswordKeeper;
+}
+
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
 // An .xlsx file larger than this is read where it is used rather than whole: its large sheets
@@ -25,8 +29,10 @@ inline constexpr std::uint64_t kReadWhereUsedFileBytes = std::uint64_t{16} << 20
 // .xlsx one or, with the OpenDocument media type, an .ods one. Other files are read as what
 // systems export under an "xls" name: an XML Spreadsheet 2003 or flat OpenDocument document, a
 // web page's tables, or delimited text. An empty file or binary data (a picture) fails with
-// "... is not a workbook".
-std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes);
+// "... is not a workbook". An encrypted workbook opens with the default password or one of
+// `passwords` (none: the default one only).
+std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes,
+                                                crypto::PasswordKeeper* passwords = nullptr);
 
 // How a workbook file is opened for writing.
 struct OpenForWriting {
@@ -46,6 +52,7 @@ struct OpenForWriting {
 // reason. A large .xlsx file (kReadWhereUsedFileBytes) is read as it is used, so damage in its
 // large sheets shows when the damaged rows are reached.
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
-                                           const OpenForWriting& writing = {});
+                                           const OpenForWriting& writing = {},
+                                           crypto::PasswordKeeper* passwords = nullptr);
 
 }  // namespace spreadsheet

@@ -48,8 +48,19 @@ class Workbook {
         return false;
     }
 
+    // Throws with the reason a save would be refused before anything is written: the format
+    // cannot be saved (SpreadsheetError), or the file may not be replaced (util::IoError).
+    void CheckSave(util::Env& env) const {
+        if (std::string refusal = codec_->SaveRefusal(*this); !refusal.empty())
+            throw SpreadsheetError(refusal);
+        util::CheckMayReplace(env, path_, opened_.get());
+    }
     // Throws SpreadsheetError with the reason when the codec cannot save.
-    void Save(util::Env& env) { codec_->Save(*this, env); }
+    void Save(util::Env& env) {
+        if (std::string refusal = codec_->SaveRefusal(*this); !refusal.empty())
+            throw SpreadsheetError(refusal);
+        codec_->Save(*this, env);
+    }
 
     // The file as it was opened for writing, with the lock that keeps other runs away while the
     // workbook is open; null for a workbook not read from a file. Saves check against it.

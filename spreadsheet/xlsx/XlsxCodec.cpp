@@ -110,20 +110,31 @@ SharedStringIndexer& XlsxCodec::Strings(const Workbook& workbook) {
     return *strings_;
 }
 
+const std::string& XlsxCodec::UnchangedFileBytes() const {
+    return wrapper_ ? fileBytes_ : doc_.package->bytes();
+}
+
 std::string XlsxCodec::SavedBytes(const Workbook& workbook) {
     if (Unchanged(workbook))
-        return doc_.package->bytes();
-    return WriteXlsxPackage(workbook, doc_, Strings(workbook)).bytes;
+        return UnchangedFileBytes();
+    std::string package = WriteXlsxPackage(workbook, doc_, Strings(workbook)).bytes;
+    return wrapper_ ? wrapper_(package) : package;
 }
 
 void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
     if (Unchanged(workbook)) {
-        util::WriteFileAtomically(env, workbook.path(), doc_.package->bytes(),
+        util::WriteFileAtomically(env, workbook.path(), UnchangedFileBytes(),
                                   workbook.openedFile());
         return;
     }
     SavedPackage saved = WriteXlsxPackage(workbook, doc_, Strings(workbook));
-    util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
+    if (wrapper_) {
+        std::string file = wrapper_(saved.bytes);
+        util::WriteFileAtomically(env, workbook.path(), file, workbook.openedFile());
+        fileBytes_ = std::move(file);
+    } else {
+        util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
+    }
 
     // The file now holds the saved package: later saves start from it.
     auto package = std::make_unique<ZipPackage>(workbook.path(), std::move(saved.bytes));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,14 @@ class XlsxCodec : public WorkbookCodec {
     // The bytes a save writes (the file's own bytes when nothing changed).
     std::string SavedBytes(const Workbook& workbook);
 
+    // Makes the file's bytes from the package's: an encrypted workbook's package goes back into
+    // its compound file encrypted. `fileBytes` are the file's bytes as read.
+    using FileWrapper = std::function<std::string(const std::string& packageBytes)>;
+    void WrapFile(FileWrapper wrapper, std::string fileBytes) {
+        wrapper_ = std::move(wrapper);
+        fileBytes_ = std::move(fileBytes);
+    }
+
   private:
     std::uint32_t FormatIdOf(std::uint32_t style) const;
     std::uint32_t StyleCount() const;
@@ -39,7 +48,11 @@ class XlsxCodec : public WorkbookCodec {
     // The indexer, made at the first save: a table read as it is used is whole only then.
     SharedStringIndexer& Strings(const Workbook& workbook);
 
+    const std::string& UnchangedFileBytes() const;
+
     XlsxDocument doc_;
+    FileWrapper wrapper_;    // none: the file is the package
+    std::string fileBytes_;  // with a wrapper: the file's bytes as read or last saved
     // Where the written texts go in the shared strings table; kept across saves.
     std::optional<SharedStringIndexer> strings_;
 };

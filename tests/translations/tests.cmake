@@ -4,3 +4,4 @@ add_test(NAME TranslationsTest.EveryTextOfTheCodeIsTranslated
           -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}
           -DTS_FILES=${PROJECT_SOURCE_DIR}/translations/excelmerge_zh_CN.ts
           -P ${CMAKE_CURRENT_SOURCE_DIR}/translations/CheckComplete.cmake)
+set_tests_properties(TranslationsTest.EveryTextOfTheCodeIsTranslated PROPERTIES LABELS translations)

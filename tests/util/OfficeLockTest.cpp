@@ -14,8 +14,8 @@ namespace {
 
 using util::OfficeLockHolder;
 
-// An owner file as Excel writes it: the name's length and the name padded to 54 bytes, then the
-// length and the name in UTF-16LE, padded to 162 bytes.
+// An owner file as Word writes it: the name's length and the name padded to 54 bytes, then the
+// length and the name in UTF-16LE, padded with zeros to 162 bytes.
 std::string OwnerFile(const std::u16string& name) {
     std::string file(1, static_cast<char>(name.size()));
     for (char16_t c : name)
@@ -25,6 +25,21 @@ std::string OwnerFile(const std::u16string& name) {
     for (char16_t c : name)
         util::AppendU16(file, c);
     file.resize(162, '\0');
+    return file;
+}
+
+// An owner file as Excel and WPS Office write it: the ANSI name's length and the name padded
+// with spaces to 55 bytes, then the length and the name in UTF-16LE, padded with UTF-16 spaces
+// to 165 bytes. ansi: the name in the ANSI code page (GBK for a Chinese name).
+std::string ExcelOwnerFile(const std::u16string& name, const std::string& ansi) {
+    std::string file(1, static_cast<char>(ansi.size()));
+    file += ansi;
+    file.resize(55, ' ');
+    util::AppendU16(file, static_cast<std::uint16_t>(name.size()));
+    for (char16_t c : name)
+        util::AppendU16(file, c);
+    while (file.size() < 165)
+        file += file.size() % 2 == 1 ? ' ' : '\0';
     return file;
 }
 
@@ -83,6 +98,13 @@ TEST(OfficeLock, TellsWhoHoldsTheDocumentAndIgnoresStaleLocks) {
          true,
          {"Microsoft Office or WPS Office", "\u738b\u4e94", "\u738b\u4e94", "",
           "/docs/~$book.xls"}},
+        {"ExcelsOwnerFileLayout",
+         "~$book.xls",
+         ExcelOwnerFile(u"\u738b\u4e94", "\xcd\xf5\xce\xe5"),
+         {},
+         true,
+         {"Microsoft Office or WPS Office", "\u738b\u4e94", "\u738b\u4e94", "",
+          "/docs/~$book.xls"}},
         {"AnotherDocumentsLock", ".~lock.other.xls#", ",zhang,office-pc,x,y;", {}, false, {}},
     };
     for (const LockCase& c : cases) {
@@ -122,6 +144,76 @@ TEST(OfficeLock, OwnerFilesCutShortOrEmptyNameNobody) {
     std::string cut = OwnerFile(u"Wang Wu");
     cut.resize(60);  // the Unicode name runs past the end: the ANSI one is taken
     EXPECT_EQ(util::ParseOwnerFileUser(cut), "Wang Wu");
+}
+
+// A lock file is told by its name and by what it holds: a workbook that only has such a name is
+// none, and neither is a file of another name that holds a lock record.
+TEST(OfficeLock, TellsALockFileByItsNameAndContent) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool lock;
+        const char* document = "";
+        const char* program = "";
+        const char* user = "";
+    };
+    const std::string gbkName = "\xcd\xf5\xce\xe5";  // 王五 in GBK
+    const std::string excelOwner = ExcelOwnerFile(u"\u738b\u4e94", gbkName);
+    const std::string libreOffice = ",zhang,office-pc,13.12.2026 08:00,file:///home/zhang/lo;";
+    const Case cases[] = {
+        {"~$\u62a5\u88681.xls", excelOwner, true, "\u62a5\u88681.xls",
+         "Microsoft Office or WPS Office", "\u738b\u4e94"},
+        {"~$book.xls", OwnerFile(u"Wang Wu"), true, "book.xls", "Microsoft Office or WPS Office",
+         "Wang Wu"},
+        {"~$book.xls", ExcelOwnerFile(u"", ""), true, "book.xls", "Microsoft Office or WPS Office",
+         ""},
+        {"~$book.xls", "", true, "book.xls", "Microsoft Office or WPS Office", ""},
+        {".~book.xls", excelOwner, true, "book.xls", "WPS Office", "\u738b\u4e94"},
+        {".~book.xls", "", true, "book.xls", "WPS Office", ""},
+        {".~lock.book.xls#", libreOffice, true, "book.xls", "LibreOffice", "zhang"},
+        {".~lock.book.xls#", libreOffice + "\n", true, "book.xls", "LibreOffice", "zhang"},
+        // Workbooks, or other files, that only have such names.
+        {"~$book.xls", "a\tb\n1\t2\n", false},
+        {"~$book.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + excelOwner, false},
+        {"~$book.xls", excelOwner.substr(0, 120), false},  // cut short
+        {"~$book.xls", excelOwner + std::string(5000, ' '), false},
+        {"~$book.xls", "\x03" + std::string("abcdef") + excelOwner.substr(7), false},  // no padding
+        {".~lock.book.xls#", "a,b,c\n1,2,3\n", false},
+        {".~lock.book.xls#", "", false},
+        {".~book.xls", "<table><tr><td>1</td></tr></table>", false},
+        {"~$", "", false},
+        {".~", "", false},
+        {"book.xls", excelOwner, false},
+        {"book.xls", "", false},
+        {"~book.xls", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + std::to_string(c.content.size()) + " bytes");
+        const auto lock = util::IdentifyOfficeLockFile(c.name, c.content);
+        ASSERT_EQ(lock.has_value(), c.lock);
+        if (!lock)
+            continue;
+        EXPECT_EQ(lock->document, c.document);
+        EXPECT_EQ(lock->program, c.program);
+        EXPECT_EQ(lock->user, c.user);
+    }
+}
+
+TEST(OfficeLock, ReadsALockFileOnlyWhenItsNameSaysSo) {
+    testsupport::MemoryEnv env;
+    const std::string owner = ExcelOwnerFile(u"li", "li");
+    env.AddFile("/docs/~$book.xls", owner);
+    env.AddFile("/docs/book.xls", owner);  // a broken workbook is the run's to refuse
+    env.AddFile("/docs/~$big.xls", std::string(100000, '\0'));
+    const auto lock = util::ReadOfficeLockFile(env, "/docs/~$book.xls");
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_EQ(util::DescribeOfficeLockFile(*lock),
+              "the lock file of \"book.xls\", held by li (Microsoft Office or WPS Office)");
+    EXPECT_EQ(util::DescribeOfficeLockFile({"book.xls", "WPS Office", ""}),
+              "the lock file of \"book.xls\" (WPS Office)");
+    EXPECT_FALSE(util::ReadOfficeLockFile(env, "/docs/book.xls"));
+    EXPECT_FALSE(util::ReadOfficeLockFile(env, "/docs/~$big.xls"));
+    EXPECT_FALSE(util::ReadOfficeLockFile(env, "/docs/~$missing.xls"));
 }
 
 // The real machine's process list: this test's own process is found by its name and user.
