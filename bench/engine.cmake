@@ -8,3 +8,6 @@ target_link_libraries(bench_merge PRIVATE excelmerge_merge excelmerge_bench_corp
 
 add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/EngineBench.cpp)
 target_link_libraries(bench_engine PRIVATE excelmerge_bench_corpus benchmark::benchmark)
+
+add_executable(bench_calc ${CMAKE_CURRENT_LIST_DIR}/CalcBench.cpp)
+target_link_libraries(bench_calc PRIVATE excelmerge_calc excelmerge_xlsx benchmark::benchmark)

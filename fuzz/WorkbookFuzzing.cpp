@@ -9,6 +9,7 @@
 #include <string>
 
 #include "spreadsheet/application/WorkbookFile.h"
+#include "spreadsheet/calc/Calculation.h"
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/model/Workbook.h"
@@ -82,6 +83,14 @@ Values ReadEveryCell(const spreadsheet::Workbook& book) {
     return values;
 }
 
+void Calculate(spreadsheet::Workbook& book) {
+    try {
+        spreadsheet::calc::UpdateFormulas(book);
+    } catch (const spreadsheet::SpreadsheetError&) {
+        // the library refused the workbook's formulas as a whole, with the reason
+    }
+}
+
 Outcome ExerciseWorkbook(std::string_view bytes) {
     const std::string path = "/fuzz/input.xls";
     std::unique_ptr<spreadsheet::Workbook> book;
@@ -92,6 +101,9 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     }
     if (!book)
         Broken("the loader returned no workbook and no error");
+    // Formulas are calculated as when a cell of the workbook is read; what cannot be calculated
+    // is remembered per cell, and nothing may crash or hang on the way.
+    Calculate(*book);
     Values before = ReadEveryCell(*book);
     if (book->worksheetCount() == 0)
         return Outcome::Loaded;
@@ -117,8 +129,11 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
         cell.number = w.cell.number;
         cell.formula = false;
         w.cell.style = cell.style;
-        before[std::make_tuple(0, w.row, w.column)] = spreadsheet::CellValue(*book, &cell);
+        spreadsheet::calc::NoteWritten(*book, 0, spreadsheet::CellRef{w.row, w.column});
     }
+    // What depends on the written cells is calculated before the save, which must keep it.
+    Calculate(*book);
+    before = ReadEveryCell(*book);
 
     // Saved in memory, so that the save is read back without touching the disk.
     testsupport::MemoryEnv env;

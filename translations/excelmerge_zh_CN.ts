@@ -41,6 +41,57 @@
     </message>
 </context>
 <context>
+    <name>calculation</name>
+    <message>
+        <source>cannot calculate the formula =%1 in cell %2 of the worksheet &quot;%3&quot;: %4</source>
+        <translation>无法计算工作表“%3”中单元格 %2 的公式 =%1：%4</translation>
+    </message>
+    <message>
+        <source>the function %1 is not available</source>
+        <translation>不支持函数 %1</translation>
+    </message>
+    <message>
+        <source>the formula cannot be read</source>
+        <translation>无法读取该公式</translation>
+    </message>
+    <message>
+        <source>table references are not calculated</source>
+        <translation>不计算表格引用</translation>
+    </message>
+    <message>
+        <source>it reads %1, which cannot be calculated: %2</source>
+        <translation>它引用的 %1 无法计算：%2</translation>
+    </message>
+    <message>
+        <source>it refers to another workbook or a table</source>
+        <translation>它引用了其他工作簿或表格</translation>
+    </message>
+    <message>
+        <source>it refers to itself (a circular reference)</source>
+        <translation>它引用了自身（循环引用）</translation>
+    </message>
+    <message>
+        <source>formulas nest too deeply</source>
+        <translation>公式嵌套太深</translation>
+    </message>
+    <message>
+        <source>the name %1 refers to itself</source>
+        <translation>名称 %1 引用了自身</translation>
+    </message>
+    <message>
+        <source>%1 takes %2 to %3 arguments</source>
+        <translation>%1 需要 %2 到 %3 个参数</translation>
+    </message>
+    <message>
+        <source>COUNTBLANK takes a range</source>
+        <translation>COUNTBLANK 需要一个区域</translation>
+    </message>
+    <message>
+        <source>%1: the formulas cannot be calculated: %2</source>
+        <translation>%1：无法计算公式：%2</translation>
+    </message>
+</context>
+<context>
     <name>batch</name>
     <message>
         <source>reason: %1</source>

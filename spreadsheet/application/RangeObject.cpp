@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/calc/Calculation.h"
 #include "spreadsheet/core/CellValues.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
@@ -169,7 +170,21 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
             return {};
         }
         ExpectGet(kObject, member, kind, args, 0);
-        return CellValue(*book, sheet.Find(cell_.row, cell_.column));
+        const Cell* cell = sheet.Find(cell_.row, cell_.column);
+        // A formula gives what the application calculates: results that the opening or the
+        // values written since ask for are brought up to date first.
+        if (cell && cell->formula && book->formulas()) {
+            try {
+                calc::UpdateFormulas(*book);
+            } catch (const SpreadsheetError& e) {
+                throw AutomationError(e.what());
+            }
+            if (const std::string* failure =
+                    calc::FailureAt(*book, sheet_, CellRef{cell_.row, cell_.column}))
+                throw AutomationError(*failure);
+            cell = sheet.Find(cell_.row, cell_.column);
+        }
+        return CellValue(*book, cell);
     }
     // Refuses as a put of the value would, and changes nothing: a dry run's write.
     if (MemberNameEquals(member, "CheckValue")) {
@@ -205,6 +220,9 @@ void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& valu
     cell.number = next.type == CellType::Number ? next.number : 0;
     cell.payload = next.type == CellType::Text ? book.strings().Intern(value.text()) : next.payload;
     cell.formula = false;
+    cell.recalculated = false;
+    if (book.formulas())  // a workbook without formulas has nothing to recalculate
+        calc::NoteWritten(book, sheet_, CellRef{cell_.row, cell_.column});
     // A date in a General cell would show as a bare number: give it a date format.
     if (next.isDate && codec.IsGeneralStyle(cell.style))
         cell.style = codec.DateStyleFor(cell.style, next.dateTime);

@@ -1,4 +1,5 @@
 #include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/calc/Calculation.h"
 #include "util/Env.h"
 #include "util/PathText.h"
 #include "util/Tr.h"
@@ -79,7 +80,12 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
     if (MemberNameEquals(member, "save")) {
         ExpectMethod(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook> book = Lock(book_);
-        Saving(*book, [&] { book->Save(state_->env()); });
+        Saving(*book, [&] {
+            // The saved file holds fresh results for the formulas that depend on what was
+            // written.
+            calc::UpdateFormulas(*book);
+            book->Save(state_->env());
+        });
         return {};
     }
     // Refuses as save would before it writes anything, and writes nothing: a dry run's save.

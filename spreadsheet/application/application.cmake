@@ -2,8 +2,9 @@
 # content. The one library the rest of the program links for the whole engine, every file
 # format included.
 excelmerge_add_library(excelmerge_spreadsheet
-  DEPS excelmerge_spreadsheet_core excelmerge_xls excelmerge_xlsx excelmerge_text excelmerge_html
-       excelmerge_xmlss excelmerge_ods excelmerge_xlsb excelmerge_biff4 excelmerge_encrypted_xlsx
+  DEPS excelmerge_spreadsheet_core excelmerge_calc excelmerge_xls excelmerge_xlsx excelmerge_text
+       excelmerge_html excelmerge_xmlss excelmerge_ods excelmerge_xlsb excelmerge_biff4
+       excelmerge_encrypted_xlsx
        excelmerge_automation excelmerge_util
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ApplicationState.cpp

@@ -52,8 +52,10 @@ struct Cell {
                                 // Error: a CellError code
     std::uint32_t style = 0;    // the format's own style index (an XF index, a cellXfs index)
     CellType type = CellType::Empty;
-    bool formula = false;  // the value is the cached result of a formula
-    bool written = false;  // written during this session; the codec rewrites it on save
+    bool formula = false;       // the value is the cached result of a formula
+    bool written = false;       // written during this session; the codec rewrites it on save
+    bool recalculated = false;  // a formula whose result the session calculated anew; the codec
+                                // saves the new result beside the formula
 };
 
 // 1-based row and column, as the spreadsheet application counts them.

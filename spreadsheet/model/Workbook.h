@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/model/Formulas.h"
 #include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/WorkbookCodec.h"
 #include "spreadsheet/model/Worksheet.h"
@@ -37,6 +38,14 @@ class Workbook {
     // The 1904 date system: serial 0 is 1904-01-01 rather than 1899-12-31.
     bool date1904() const { return date1904_; }
     void setDate1904(bool value) { date1904_ = value; }
+
+    // The workbook's formulas; null when the file holds none (then nothing is ever calculated).
+    WorkbookFormulas* formulas() const { return formulas_.get(); }
+    WorkbookFormulas& MakeFormulas() {
+        if (!formulas_)
+            formulas_ = std::make_unique<WorkbookFormulas>();
+        return *formulas_;
+    }
 
     WorkbookCodec& codec() const { return *codec_; }
     void setCodec(std::unique_ptr<WorkbookCodec> codec) { codec_ = std::move(codec); }
@@ -72,6 +81,7 @@ class Workbook {
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     StringPool strings_;
     bool date1904_ = false;
+    std::unique_ptr<WorkbookFormulas> formulas_;
     std::unique_ptr<WorkbookCodec> codec_;
     std::unique_ptr<util::OpenedFile> opened_;
 };

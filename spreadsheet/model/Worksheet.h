@@ -72,6 +72,12 @@ class Worksheet {
         return it != r->cells.end() && it->column == column ? &*it : nullptr;
     }
 
+    // The cell at (row, column) for the calculation to store a formula's new result in; it is
+    // not marked written. Null when the sheet has none there.
+    Cell* FindForUpdate(std::int32_t row, std::int32_t column) {
+        return const_cast<Cell*>(Find(row, column));
+    }
+
     // Loading: puts a cell as the file holds it (a later one at the same place replaces it).
     void Load(std::int32_t row, std::int32_t column, const Cell& cell) {
         Row& r = MakeRow(row);
@@ -122,6 +128,9 @@ class Worksheet {
         return places;
     }
     bool modified() const { return writtenCount_ != 0; }
+    // A formula of the sheet has a result calculated in this session (the save writes it).
+    bool recalculated() const { return recalculated_; }
+    void setRecalculated() { recalculated_ = true; }
 
     // A cell of a row as the sheet keeps it, with its column. The column takes the room the
     // cell leaves unused at its end (GCC and Clang put a derived class's members in its base's
@@ -237,6 +246,7 @@ class Worksheet {
     std::u16string name_;
     SheetVisibility visibility_;
     bool protected_ = false;
+    bool recalculated_ = false;
     std::string unavailable_;
     mutable std::unique_ptr<RowSupplier> supplier_;
     mutable std::int32_t suppliedThrough_ = 0;

@@ -66,6 +66,7 @@ struct XlsDocument {
     std::vector<RichString> sstFormatting;  // runs and phonetic blocks per shared string
     std::uint16_t defaultRowHeight = 0x00FF;
     bool defaultRowHeightCustom = false;
+    bool hasFormulas = false;  // a sheet holds a FORMULA record
 };
 
 }  // namespace spreadsheet::xls

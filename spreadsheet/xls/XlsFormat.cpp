@@ -11,6 +11,7 @@
 #include "spreadsheet/crypto/Passwords.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
+#include "spreadsheet/xls/XlsFormulas.h"
 #include "spreadsheet/xls/XlsReader.h"
 #include "util/Ascii.h"
 #include "util/Tr.h"
@@ -68,6 +69,8 @@ std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view b
     }
     auto parsed = ParseWorkbookStream(path, std::move(stream), cipher != nullptr);
     auto workbook = std::move(parsed.workbook);
+    if (parsed.document.hasFormulas)
+        ReadXlsFormulas(parsed.document, *workbook);
     workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::string(bytes),
                                                   std::move(container), *workbook));
     return workbook;

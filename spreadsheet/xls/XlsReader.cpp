@@ -417,7 +417,7 @@ class StreamReader {
                     const std::uint16_t col = GetU16(r.data, 2);
                     Cell c;
                     c.style = GetU16(r.data, 4);
-                    c.formula = true;
+                    c.formula = doc_.hasFormulas = true;
                     pendingString.reset();
                     if (GetU16(r.data, 12) == 0xFFFF) {
                         const std::uint8_t kind = GetU8(r.data, 6);

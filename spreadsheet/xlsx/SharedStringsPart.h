@@ -31,6 +31,10 @@ class SharedStringsWriter {
         const bool plain = poolIndex < table_.plain.size() && table_.plain[poolIndex];
         return indexer_.IndexFor(poolIndex, plain);
     }
+    // A text of the workbook, for a cell that keeps it beside itself (a formula's text result).
+    const std::u16string& TextOf(std::uint32_t poolIndex) const {
+        return workbook_.strings().at(poolIndex);
+    }
     // An overwritten cell referred to the table.
     void ReferenceRemoved() { --references_; }
 

@@ -207,7 +207,11 @@ Cell SheetDataReader::ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_
     Cell cell;
     const auto where = [&] { return "cell " + CellAddress(row, column); };
     cell.style = CheckedStyle(Attribute(c, "s").value());
-    cell.formula = static_cast<bool>(ChildElement(c, "f"));
+    if (const auto f = ChildElement(c, "f")) {
+        cell.formula = true;
+        if (formulaReader_)
+            formulaReader_(f, row, column);
+    }
     const std::string_view type = Attribute(c, "t").value();
     const pugi::xml_node v = ChildElement(c, "v");
     if (type == "inlineStr") {

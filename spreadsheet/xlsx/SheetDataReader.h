@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ class SheetDataReader {
     // between pieces, and may be null.
     void setLayout(SheetLayout* layout) { layout_ = layout; }
 
+    // Called with a cell's <f> as its cell is read (a sheet read as it is used has none: its
+    // formulas' stored results stand).
+    using FormulaReader =
+        std::function<void(pugi::xml_node f, std::int32_t row, std::int32_t column)>;
+    void setFormulaReader(FormulaReader reader) { formulaReader_ = std::move(reader); }
+
     // <cols> of the worksheet element into layout.columnStyles.
     void ReadColumns(pugi::xml_node worksheet, SheetLayout& layout) const;
     // What follows the cells: <sheetProtection>.
@@ -61,6 +68,7 @@ class SheetDataReader {
     CellReadingContext context_;
     Worksheet& sheet_;
     SheetLayout* layout_ = nullptr;
+    FormulaReader formulaReader_;
     std::int32_t rowIndex_ = 0;
     bool rowsAscend_ = true;
 };

@@ -9,6 +9,7 @@
 
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::xlsx {
 namespace {
@@ -46,7 +47,7 @@ using RowCells = Worksheet::RowCells;
 
 bool AnyWritten(RowCells cells) {
     return std::any_of(cells.begin(), cells.end(),
-                       [](const Worksheet::Entry& e) { return e.written; });
+                       [](const Worksheet::Entry& e) { return e.written || e.recalculated; });
 }
 
 class SheetSplicer {
@@ -150,12 +151,17 @@ class SheetSplicer {
         std::string atEnd;
         std::int32_t lowest = kMaxColumns, highest = 0;
         for (const Worksheet::Entry& entry : cells) {
-            if (!entry.written)
+            if (!entry.written && !entry.recalculated)
                 continue;
             const Cell* cell = &entry;
             const std::int32_t col = entry.column;
             const auto same = std::find_if(existing.begin(), existing.end(),
                                            [&](const CellNode& n) { return n.column == col; });
+            if (!entry.written) {
+                if (same != existing.end())
+                    ReplaceResult(same->node, *cell);
+                continue;
+            }
             if (same != existing.end()) {
                 ForgetOldCell(same->node, rowIndex, col);
                 std::string xml;
@@ -197,6 +203,51 @@ class SheetSplicer {
         const std::string updated = std::to_string(std::min<std::int64_t>(*first, lowest)) + ":" +
                                     std::to_string(std::max<std::int64_t>(*last, highest));
         splices_.push_back({xml_.ValueBegin(spans), xml_.ValueEnd(spans), updated});
+    }
+
+    // A formula cell whose result the session calculated: its markup as it was, the formula
+    // included, with the new result in <v> and its type in t.
+    void ReplaceResult(pugi::xml_node c, const Cell& cell) {
+        const pugi::xml_node f = ChildElement(c, "f");
+        if (!f)
+            return;
+        std::string xml = "<";
+        xml += c.name();
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+            if (std::string_view(a.name()) == "t")
+                continue;
+            xml += ' ';
+            xml += a.name();
+            xml += "=\"";
+            AppendEscaped(xml, a.value(), true);
+            xml += '"';
+        }
+        std::string value;
+        switch (cell.type) {
+            case CellType::Empty:
+            case CellType::Number:
+                value = NumberText(cell.number);
+                break;
+            case CellType::Text:
+                xml += " t=\"str\"";
+                AppendEscaped(value, util::Utf16ToUtf8(strings_.TextOf(cell.payload)), false);
+                break;
+            case CellType::Boolean:
+                xml += " t=\"b\"";
+                value = cell.payload ? "1" : "0";
+                break;
+            case CellType::Error:
+                xml += " t=\"e\"";
+                value = CellErrorText(static_cast<CellError>(cell.payload));
+                break;
+        }
+        xml += '>';
+        const std::string& original = xml_.original();
+        xml.append(original, xml_.ElementBegin(f), xml_.ElementEnd(f) - xml_.ElementBegin(f));
+        xml += "<" + prefix_ + "v>" + value + "</" + prefix_ + "v></";
+        xml += c.name();
+        xml += '>';
+        splices_.push_back({xml_.ElementBegin(c), xml_.ElementEnd(c), std::move(xml)});
     }
 
     // What an overwritten cell took with it: a shared string reference, a formula.

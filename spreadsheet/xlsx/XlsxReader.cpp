@@ -1,8 +1,10 @@
 #include "spreadsheet/xlsx/XlsxReader.h"
 
 #include <limits>
+#include <map>
 
 #include "spreadsheet/xlsx/ContentTypesPart.h"
+#include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/SheetDataReader.h"
 #include "spreadsheet/xlsx/StreamedSharedStrings.h"
@@ -38,6 +40,13 @@ class PackageReader {
         ReadSharedStrings();
         ReadWorkbook();
         StartStreamedSheets();
+        // Names and the calculation setting matter only to a workbook that has formulas.
+        if (!formulaCells_.empty()) {
+            WorkbookFormulas& formulas = workbook_.MakeFormulas();
+            formulas.cells = std::move(formulaCells_);
+            formulas.names = std::move(names_);
+            formulas.calculateOnLoad = fullCalcOnLoad_;
+        }
         return std::move(doc_);
     }
 
@@ -178,6 +187,21 @@ class PackageReader {
         if (const auto pr = ChildElement(root, "workbookPr")) {
             workbook_.setDate1904(IsTrue(Attribute(pr, "date1904").value()));
         }
+        if (const auto calcPr = ChildElement(root, "calcPr"))
+            fullCalcOnLoad_ = IsTrue(Attribute(calcPr, "fullCalcOnLoad").value());
+        if (const auto names = ChildElement(root, "definedNames")) {
+            for (pugi::xml_node n = names.first_child(); n; n = n.next_sibling()) {
+                if (n.type() != pugi::node_element || LocalName(n) != "definedName")
+                    continue;
+                DefinedName name;
+                name.name = Attribute(n, "name").value();
+                if (const auto local = ParseIndex(Attribute(n, "localSheetId").value()))
+                    name.sheet =
+                        static_cast<std::int32_t>(std::min<std::uint32_t>(*local, kMaxColumns));
+                name.text = StripFunctionPrefixes(n.child_value());
+                names_.push_back(std::move(name));
+            }
+        }
         const auto sheets = ChildElement(root, "sheets");
         if (!sheets)
             xml->Fail("the workbook lists no sheets");
@@ -244,6 +268,10 @@ class PackageReader {
         const auto sheetData = ChildElement(root, "sheetData");
         if (!sheetData)
             xml->Fail("the worksheet has no sheetData");
+        sharedFormulas_.clear();
+        reader.setFormulaReader([this](pugi::xml_node f, std::int32_t row, std::int32_t column) {
+            ReadFormula(f, row, column);
+        });
         reader.ReadRows(*xml, sheetData);
     }
 
@@ -257,6 +285,48 @@ class PackageReader {
         }
         streamed_.clear();
     }
+
+    // Functions newer than the file format carry a prefix in the file ("_xlfn.IFNA").
+    static std::string StripFunctionPrefixes(std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size();) {
+            if (text.compare(i, 6, "_xlfn.") == 0 || text.compare(i, 6, "_xlws.") == 0) {
+                i += 6;
+                continue;
+            }
+            out += text[i++];
+        }
+        return out;
+    }
+
+    // The text of a cell's formula: its own, or its shared group's moved to the cell. A member
+    // of a group whose formula cannot be moved keeps no text (its stored result stands).
+    void ReadFormula(pugi::xml_node f, std::int32_t row, std::int32_t column) {
+        const std::string_view kind = Attribute(f, "t").value();
+        if (kind == "dataTable")
+            return;
+        std::string text = StripFunctionPrefixes(f.child_value());
+        if (kind == "shared") {
+            const std::string si = Attribute(f, "si").value();
+            if (!text.empty()) {
+                sharedFormulas_[si] = {row, column, text};
+            } else {
+                const auto master = sharedFormulas_.find(si);
+                if (master == sharedFormulas_.end())
+                    return;
+                auto moved = ShiftFormula(master->second.text, row - master->second.row,
+                                          column - master->second.column);
+                if (!moved)
+                    return;
+                text = std::move(*moved);
+            }
+        }
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            return;
+        formulaCells_.push_back(
+            {workbook_.worksheetCount() - 1, CellRef{row, column}, std::move(text)});
+    }
+
     Workbook& workbook_;
     std::uint64_t streamedPartBytes_;
     XlsxDocument doc_;
@@ -268,6 +338,14 @@ class PackageReader {
     bool stringsStreamed_ = false;
     std::vector<Relationship> workbookRels_;
     mutable bool strictSeen_ = false;
+    struct SharedFormula {
+        std::int32_t row = 0, column = 0;
+        std::string text;
+    };
+    std::map<std::string, SharedFormula> sharedFormulas_;  // the sheet's groups, by si
+    std::vector<FormulaText> formulaCells_;
+    std::vector<DefinedName> names_;
+    bool fullCalcOnLoad_ = false;
 };
 
 }  // namespace

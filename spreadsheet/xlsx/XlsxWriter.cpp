@@ -47,7 +47,7 @@ class PackageWriter {
 
         std::map<std::string, std::set<std::string>> overwrittenFormulas;  // sheetId -> cells
         for (const SheetLayout& layout : doc_.sheets) {
-            if (!layout.sheet->modified())
+            if (!layout.sheet->modified() && !layout.sheet->recalculated())
                 continue;
             const XmlPart xml(Label(layout.partName), doc_.package->Read(layout.partName), true);
             // A merge's sheet is the bulk of the package: it is compressed as it is made.

@@ -135,6 +135,20 @@ TEST_F(DryRunRefusalsTest, TheDryRunIsRefusedWhereAndWhyTheRunIs) {
          },
          {},
          "a text of 40000 characters is longer than a cell holds (32767)"},
+        {"a source needs a password",
+         [](auto& t) {
+             t.sources = {std::string(EXCELMERGE_SOURCE_DIR) +
+                          "/tests/data/corpus/libreoffice/ods/password.ods"};
+         },
+         {},
+         "is password-protected"},
+        {"the target needs a password it was not given",
+         [](auto& t) {
+             WriteWholeFile(t.target, ReadWholeFile(std::string(EXCELMERGE_SOURCE_DIR) +
+                                                    "/tests/data/crypto/poi-cryptoapi-secret.xls"));
+         },
+         {},
+         "is password protected: a password is needed to open it"},
         {"a row beyond the sheet",
          [](auto&) {},
          {"--target-start-row", "65536"},

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -59,7 +61,9 @@ class DryRunReportTest : public ::testing::Test {
     };
 
     Result Run(std::vector<std::string> args, const std::string& reportName) {
-        const std::string report = ::testing::TempDir() + "/" + reportName;
+        // Named by the process too: ctest runs these tests side by side, in one folder.
+        const std::string report =
+            ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + reportName;
         std::vector<std::string> all = {"--target",       kTarget, "--target-sheet", "1",
                                         "--source-sheet", "1",     "--report",       report};
         all.insert(all.end(), args.begin(), args.end());

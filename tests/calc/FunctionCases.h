@@ -1,0 +1,125 @@
+#pragma once
+
+// The common functions and operators: each formula with what the application shows for it,
+// over a small fixed set of values.
+
+#include <string>
+
+#include "tests/calc/CalcTestSupport.h"
+
+namespace calctest {
+
+// Data: A1=1 A2=2 A3="x"; B1..B3 = 10 20 30; C1..C3 apple, Banana, cherry; D1 TRUE.
+// 明细: A1=5 A2=7 A3="note".
+inline const char* kData =
+    R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>10</v></c><c r="C1" t="inlineStr"><is><t>apple</t></is></c><c r="D1" t="b"><v>1</v></c></row>)"
+    R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>20</v></c><c r="C2" t="inlineStr"><is><t>Banana</t></is></c></row>)"
+    R"(<row r="3"><c r="A3" t="inlineStr"><is><t>x</t></is></c><c r="B3"><v>30</v></c><c r="C3" t="inlineStr"><is><t>cherry</t></is></c></row>)";
+inline const char* kDetail =
+    R"(<row r="1"><c r="A1"><v>5</v></c></row><row r="2"><c r="A2"><v>7</v></c></row>)"
+    R"(<row r="3"><c r="A3" t="inlineStr"><is><t>note</t></is></c></row>)";
+
+struct Case {
+    const char* formula;
+    const char* shown;
+    // LibreOffice gives another result here, where the application's own rule is documented:
+    // a number typed as text into SUM's arguments counts; a column past the table is #REF!;
+    // a boolean cell joins as TRUE; the 1900 system has its 29 February.
+    bool libreOfficeDiffers = false;
+};
+
+// What the application shows for each (LibreOffice calculates the same, but where noted:
+// ProgramFilesTest compares).
+inline const Case kCases[] = {
+    {"A1+A2", "n:3"},
+    {"A3*2", "e:#VALUE!"},
+    {"-2^2", "n:4"},
+    {"\"1\"+1", "n:2"},
+    {"A1&B1", "s:110"},
+    {"2*(3+4)-10/4", "n:11.5"},
+    {"\"a\"=\"A\"", "b:1"},
+    {"A1<>1", "b:0"},
+    {"C1<C2", "b:1"},
+    {"D1", "b:1"},
+    {"E9", "n:0"},
+    {"1/0", "e:#DIV/0!"},
+    {"SUM(A1:A3)", "n:3"},
+    {"SUM(A:A)", "n:3"},
+    {"SUM(明细!A:A)", "n:12"},
+    {"COUNTA('明细'!A:A)", "n:3"},
+    {"SUM(A1,A2,\"3\")", "n:6", true},
+    {"SUM(A1,\"x\")", "e:#VALUE!"},
+    {"AVERAGE(A1:A3)", "n:1.5"},
+    {"AVERAGE(E1:E3)", "e:#DIV/0!"},
+    {"COUNT(A1:A3)", "n:2"},
+    {"COUNTA(A1:A3)", "n:3"},
+    {"MAX(A1:B3)", "n:30"},
+    {"MIN(B1:B3)", "n:10"},
+    {"COUNTIF(B1:B3,\">15\")", "n:2"},
+    {"COUNTIF(C1:C3,\"*an*\")", "n:1"},
+    {"COUNTIF(A1:A3,1)", "n:1"},
+    {"SUMIF(B1:B3,\">15\")", "n:50"},
+    {"SUMIF(C1:C3,\"b*\",B1:B3)", "n:20"},
+    {"IF(A1>0,\"y\",\"n\")", "s:y"},
+    {"IF(A1>5,\"y\")", "b:0"},
+    {"AND(TRUE,A1=1)", "b:1"},
+    {"OR(FALSE,A2=1)", "b:0"},
+    {"NOT(A1)", "b:0"},
+    {"IFERROR(1/0,9)", "n:9"},
+    {"IFERROR(A1,9)", "n:1"},
+    {"ISERROR(A3*1)", "b:1"},
+    {"VLOOKUP(2,A1:B2,2,FALSE)", "n:20"},
+    {"VLOOKUP(5,A1:B2,2,FALSE)", "e:#N/A"},
+    {"VLOOKUP(\"BANANA\",C1:C3,1,FALSE)", "s:Banana"},
+    {"VLOOKUP(25,B1:B3,1)", "n:20"},
+    {"VLOOKUP(2,A1:B2,3,FALSE)", "e:#REF!", true},
+    {"HLOOKUP(10,B1:C3,2,FALSE)", "n:20"},
+    {"INDEX(B1:B3,3)", "n:30"},
+    {"INDEX(A1:C3,2,3)", "s:Banana"},
+    {"MATCH(\"banana\",C1:C3,0)", "n:2"},
+    {"MATCH(25,B1:B3)", "n:2"},
+    {"MATCH(5,B1:B3,0)", "e:#N/A"},
+    {"ROUND(2.345,2)", "n:2.35"},
+    {"ROUND(-2.5,0)", "n:-3"},
+    {"ROUND(1234,-2)", "n:1200"},
+    {"ROUNDUP(2.341,2)", "n:2.35"},
+    {"ROUNDDOWN(-2.349,2)", "n:-2.34"},
+    {"INT(-2.5)", "n:-3"},
+    {"MOD(-7,3)", "n:2"},
+    {"ABS(-2)", "n:2"},
+    {"LEFT(\"abc\",2)", "s:ab"},
+    {"LEFT(C1)", "s:a"},
+    {"RIGHT(C1,3)", "s:ple"},
+    {"MID(\"abcd\",2,2)", "s:bc"},
+    {"MID(\"abcd\",9,2)", "s:"},
+    {"LEN(C2)", "n:6"},
+    {"LEN(\"中文\")", "n:2"},
+    {"CONCATENATE(C1,\"-\",A1,D1)", "s:apple-1TRUE", true},
+    {"TRIM(\"  a  b \")", "s:a b"},
+    {"UPPER(C1)", "s:APPLE"},
+    {"DATE(2024,1,31)", "n:45322"},
+    {"DATE(2024,13,1)", "n:45658"},
+    {"DATE(2024,3,0)", "n:45351"},
+    {"YEAR(45322)", "n:2024"},
+    {"MONTH(45322)", "n:1"},
+    {"DAY(45322)", "n:31"},
+    {"DAY(60)", "n:29", true},
+    {"A1/3", "n:0.333333333333333"},
+};
+
+// The formulas go into column F from this row down, one a row.
+constexpr int kFirstCaseRow = 10;
+
+// The sheet "Data": the values, then each case's formula with no stored result.
+inline std::string CaseSheet() {
+    std::string data = kData;
+    int row = kFirstCaseRow;
+    for (const Case& c : kCases) {
+        const std::string r = std::to_string(row++);
+        data +=
+            "<row r=\"" + r + "\"><c r=\"F" + r + "\"><f>" + Escaped(c.formula) + "</f></c></row>";
+    }
+    return data;
+}
+
+}  // namespace calctest
