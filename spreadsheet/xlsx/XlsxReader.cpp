@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/ContentTypesPart.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
