@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh          build and run the program
 #   scripts/install-deps.sh --test   also the third-party readers and writers the tests compare against
 #   scripts/install-deps.sh --bench  also the libraries the peer benchmark runs the merge with
-#                                    (bench/peers: Node with npm's xlsx, openpyxl, xlrd)
+#                                    (bench/peers: Node with npm's xlsx and exceljs, a JDK with
+#                                    Apache POI, openpyxl, xlrd)
 set -euo pipefail
 
 build_pkgs=(
@@ -26,7 +27,8 @@ test_pkgs=(
   locales-all
 )
 
-bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl time)
+bench_pkgs=(python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl time
+  default-jdk-headless libapache-poi-java)
 # Node may come from elsewhere than Debian (its npm included); Debian's is taken only when absent.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   bench_pkgs+=(nodejs npm)
@@ -54,6 +56,6 @@ if ((${#missing[@]})); then
 fi
 
 if [[ "${1:-}" == "--bench" ]]; then
-  # The exact SheetJS release package-lock.json names, from npm's registry.
+  # The exact SheetJS and exceljs releases package-lock.json names, from npm's registry.
   (cd "$(dirname "$0")/../bench/peers" && npm ci --no-audit --no-fund)
 fi

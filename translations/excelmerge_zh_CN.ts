@@ -1197,6 +1197,10 @@ line.
         <translation>%1：zip 条目 %2 已损坏（%3）</translation>
     </message>
     <message>
+        <source>%1: the file became shorter while it was open</source>
+        <translation>%1：文件在打开期间变短了</translation>
+    </message>
+    <message>
         <source>%1: the zip entry %2 decompresses to more than its declared size; refused</source>
         <translation>%1：zip 条目 %2 解压后超过其声明的大小，已拒绝</translation>
     </message>

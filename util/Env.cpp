@@ -1,4 +1,5 @@
 #include "util/Env.h"
+#include "util/RandomAccessFiles.h"
 #include "util/Tr.h"
 
 #include <acl/libacl.h>
@@ -222,6 +223,11 @@ class PosixEnv : public Env {
             ThrowErrno(Tr("util", "cannot read \"%1\": %2"), path, EISDIR);
         }
         return std::make_unique<PosixSequentialFile>(path, fd);
+    }
+
+    std::unique_ptr<RandomAccessFile> NewRandomAccessFile(const std::string& path,
+                                                          std::uint64_t maxBytes) override {
+        return OpenPosixRandomAccessFile(path, maxBytes);
     }
 
     std::unique_ptr<DirectoryListing> ListDirectory(const std::string& folder) override {

@@ -69,6 +69,18 @@ class SequentialFile {
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
+// A file read at any offset, a piece at a time: a large workbook is read as far as it is used,
+// never held whole.
+class RandomAccessFile {
+  public:
+    virtual ~RandomAccessFile() = default;
+    // The file's size when it was opened.
+    virtual std::uint64_t Size() const = 0;
+    // Up to size bytes from offset into buffer; fewer only at the end of the file. Throws
+    // IoError.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+};
+
 // What kind of entry a folder listing gives. The folder bit has the value the folder search
 // tests for; a link carries the folder bit too when it leads to a folder.
 enum EntryAttribute : unsigned {
@@ -104,6 +116,10 @@ class Env {
     virtual std::string ReadFile(const std::string& path, std::uint64_t maxBytes) = 0;
     // The file, to be read from its start; throws IoError when it can't be opened.
     virtual std::unique_ptr<SequentialFile> NewSequentialFile(const std::string& path) = 0;
+    // The file, to be read at any offset; throws IoError when it can't be opened. The default
+    // reads the whole file (up to maxBytes) and serves the pieces from memory.
+    virtual std::unique_ptr<RandomAccessFile> NewRandomAccessFile(const std::string& path,
+                                                                  std::uint64_t maxBytes);
     // The listing of folder (a path that may end in "/"); null when the folder can't be listed:
     // missing, not a folder, or access refused.
     virtual std::unique_ptr<DirectoryListing> ListDirectory(const std::string& folder) = 0;

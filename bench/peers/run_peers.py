@@ -2,15 +2,19 @@
 
 Runs the same job (every source's first sheet, 300 rows x 10 columns as text, appended below
 the target's first sheet from row 2 on, the target saved) with excelmerge-batch, with SheetJS
-(npm xlsx, Node) and with openpyxl (xlrd reading the .xls sources), on the corpus bench_merge
+(npm xlsx, Node), with Apache POI HSSF (Java, .xls), with exceljs (Node, .xlsx; SheetJS reads
+its .xls sources) and with openpyxl (xlrd reading the .xls sources), on the corpus bench_merge
 makes. Prints each tool's CPU time (user + system, best of three) and peak memory, the ratio of
 its CPU time to ours, and what it kept of the target (bold header, fill, row height, defined
-name, column widths, second sheet). Then our own scale figures for .xlsx targets.
+name, column widths, second sheet). Then, with --huge, a source of 10.5 million cells
+(bench_huge makes it): its first 100 rows and all of them merged by us, its first 100 rows read
+by openpyxl's read-only mode. Then, with --scale, our own scale figures for .xlsx targets.
 
-    /usr/bin/python3 bench/peers/run_peers.py [--build build] [--sources 200] [--scale]
+    /usr/bin/python3 bench/peers/run_peers.py [--build build] [--sources 200] [--huge] [--scale]
 
-Needs: scripts/install-deps.sh --bench (Node, npm's xlsx 0.18.5 in bench/peers/node_modules,
-python3-openpyxl, python3-xlrd, Perl's Spreadsheet::WriteExcel) and a build with bench_merge.
+Needs: scripts/install-deps.sh --bench (Node, npm's xlsx 0.18.5 and exceljs 4.4.0 in
+bench/peers/node_modules, a JDK and libapache-poi-java, python3-openpyxl, python3-xlrd, Perl's
+Spreadsheet::WriteExcel) and a build with bench_merge and bench_huge.
 """
 import argparse
 import os
@@ -30,6 +34,8 @@ from openpyxl.workbook.defined_name import DefinedName
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 ROWS, COLUMNS = 300, 10
+POI_CLASSPATH = ":".join("/usr/share/java/" + jar for jar in (
+    "poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"))
 LANGUAGES = ["C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8"]
 
 
@@ -122,12 +128,44 @@ def describe(kept):
     return "everything checked" if not lost else "loses " + ", ".join(lost)
 
 
+def huge(args, work, ours_for, template):
+    """A source of 10.5 million cells: its first 100 rows, and all of them, merged into a copy
+    of the .xlsx target by us; its first 100 rows read by openpyxl in read-only mode."""
+    bench_huge = os.path.join(args.build, "bench/bench_huge")
+    subprocess.run([bench_huge, "--dir", args.dir, "--make-only"], check=True)
+    source = os.path.join(args.dir, "huge-source.xlsx")
+    list_file = os.path.join(work, "huge-list.txt")
+    with open(list_file, "w", encoding="utf-8") as f:
+        f.write(source + "\n")
+    print(f"a huge source: {source}, {os.path.getsize(source) / 1e6:.1f} MB, "
+          f"1,048,501 rows x {COLUMNS} columns")
+    print(f"{'tool':<44} {'rows':>9} {'CPU s':>7} {'wall s':>7} {'peak MB':>8}")
+    target = os.path.join(work, "huge-target.xlsx")
+    for rows in (100, 1048501):
+        def argv_for(t, rows=rows):
+            argv = ours_for(list_file)(t)
+            argv[argv.index("--source-to-row") + 1] = str(rows)
+            return argv
+        best = best_of(1, argv_for, template, target)
+        if best:
+            print(f"{'excelmerge-batch, merged into .xlsx':<44} {rows:>9,} {best[0]:7.2f} "
+                  f"{best[2]:7.2f} {best[1]:8.1f}")
+    cpu, rss, code, wall = run_measured([sys.executable, os.path.join(HERE, "openpyxl_read_rows.py"),
+                                         source, "100", str(COLUMNS)])
+    if code == 0:
+        print(f"{'openpyxl ' + openpyxl.__version__ + ' read-only, read only':<44} {100:>9,} "
+              f"{cpu:7.2f} {wall:7.2f} {rss:8.1f}")
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--sources", type=int, default=200)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dir", default="/tmp/excelmerge-bench")
+    parser.add_argument("--huge", action="store_true",
+                        help="also a source of 10.5 million cells: 100 rows and all of them")
     parser.add_argument("--scale", action="store_true",
                         help="also the .xlsx scale series up to a full sheet (3,495 sources)")
     args = parser.parse_args()
@@ -167,6 +205,12 @@ def main():
     print(f"{'tool':<34} {'target':<6} {'CPU s':>7} {'wall s':>7} {'peak MB':>8} "
           f"{'CPU / ours':>10}  kept of the target")
     node = shutil.which("node")
+    java = shutil.which("java")
+    if java and shutil.which("javac") and os.path.exists("/usr/share/java/poi.jar"):
+        subprocess.run(["javac", "-cp", POI_CLASSPATH, "-d", work,
+                        os.path.join(HERE, "PoiMerge.java")], check=True)
+    else:
+        java = None
     for fmt in ("xls", "xlsx"):
         target = os.path.join(work, f"target.{fmt}")
         ours_cpu = None
@@ -186,6 +230,14 @@ def main():
                 [node, "--version"], capture_output=True, text=True).stdout.strip() + ")",
                 lambda target: [node, os.path.join(HERE, "sheetjs_merge.js"), target, list_file,
                                 str(ROWS), str(COLUMNS)]))
+        if java and fmt == "xls":
+            peers.append(("Apache POI HSSF 4.0.1 (Java)",
+                          lambda target: [java, "-cp", work + ":" + POI_CLASSPATH, "PoiMerge",
+                                          target, list_file, str(ROWS), str(COLUMNS)]))
+        if node and fmt == "xlsx":
+            peers.append(("exceljs 4.4.0 (SheetJS reads)",
+                          lambda target: [node, os.path.join(HERE, "exceljs_merge.js"), target,
+                                          list_file, str(ROWS), str(COLUMNS)]))
         if fmt == "xlsx":
             peers.append((f"openpyxl {openpyxl.__version__} + xlrd {xlrd.__version__}",
                           lambda target: [sys.executable, os.path.join(HERE, "openpyxl_merge.py"),
@@ -201,6 +253,8 @@ def main():
                   f"{describe(kept)}; {rows} rows")
         print()
 
+    if args.huge:
+        huge(args, work, ours, templates["xlsx"])
     if not args.scale:
         return
     print("excelmerge-batch into .xlsx, growing (LANG as the environment has it)")

@@ -13,6 +13,7 @@
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
+#include "spreadsheet/xlsx/ZipPackage.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
 #include "util/OfficeLock.h"
@@ -91,6 +92,21 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
 }
 
 namespace {
+
+// A large .xlsx workbook read from its file as it is used; null for any other kind of file,
+// which is then read whole.
+std::unique_ptr<Workbook> LoadLargeXlsx(const std::string& path,
+                                        std::unique_ptr<util::RandomAccessFile> file) {
+    char start[kZipSignature.size()];
+    if (file->ReadAt(0, start, sizeof start) != sizeof start ||
+        std::string_view(start, sizeof start) != kZipSignature)
+        return nullptr;
+    auto package = std::make_shared<xlsx::ZipPackage>(path, std::move(file));
+    // OpenDocument names its media type in a part of its own.
+    if (package->Has("mimetype"))
+        return nullptr;
+    return xlsx::LoadXlsx(path, std::move(package));
+}
 
 // A file opened read-only, and why; `heldElsewhere`: another program or instance has it open,
 // so the first value written into it fails at once rather than at the save.
@@ -205,6 +221,13 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
                     .Arg(path)
                     .Arg(info.size)
                     .Arg(kLargestWorkbookFile));
+        if (info.size > kReadWhereUsedFileBytes) {
+            if (auto book =
+                    LoadLargeXlsx(path, env.NewRandomAccessFile(file, kLargestWorkbookFile))) {
+                book->setOpenedFile(std::move(opened));
+                return book;
+            }
+        }
         bytes = env.ReadFile(file, kLargestWorkbookFile);
     } catch (const util::IoError& e) {
         throw SpreadsheetError(e.what());

@@ -85,7 +85,8 @@ automation::Variant CellValue(const Workbook& workbook, const Cell* cell) {
             return {};
         case CellType::Text: {
             const StringPool& strings = workbook.strings();
-            if (cell->payload >= strings.size())
+            // A table read as it is used reads up to the entry (and says when it has none).
+            if (!strings.partlyRead() && cell->payload >= strings.loadedCount())
                 return Variant(std::u16string());
             return Variant(strings.at(cell->payload));
         }

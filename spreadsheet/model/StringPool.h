@@ -1,19 +1,43 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace spreadsheet {
 
+class StringPool;
+
+// Reads a workbook's shared texts from its file as they are asked for, so that a large table
+// costs the entries read. Entries come in file order, through StringPool::AppendSupplied.
+class TextSupplier {
+  public:
+    static constexpr std::uint32_t kAllTexts = UINT32_MAX;
+    virtual ~TextSupplier() = default;
+    // Appends at least the entries up to `index` (kAllTexts: every one); true once the table is
+    // read to its end. Throws SpreadsheetError when the file is damaged or has no such entry.
+    virtual bool LoadThrough(StringPool& pool, std::uint32_t index) = 0;
+};
+
 // The texts of a workbook, each looked up by index in constant time. Loading appends every
 // shared string in file order (duplicates kept, so indexes match the file's); Intern finds or
 // adds a text for a written cell.
+//
+// A pool whose file's table is read as it is used (SetSupplier) reads entries as at() reaches
+// them; anything that adds a text or asks the size reads the whole table first, so that every
+// index is the one the file gives.
 class StringPool {
   public:
     std::uint32_t Append(std::u16string text) {
+        SupplyAll();
+        return AppendSupplied(std::move(text));
+    }
+    // A supplier's entry (the file's table, in order).
+    std::uint32_t AppendSupplied(std::u16string text) {
         texts_.push_back(std::move(text));
         return static_cast<std::uint32_t>(texts_.size() - 1);
     }
@@ -21,11 +45,33 @@ class StringPool {
     // The index of the first text equal to `text`, added when there is none.
     std::uint32_t Intern(std::u16string_view text);
 
-    const std::u16string& at(std::uint32_t index) const { return texts_.at(index); }
-    std::size_t size() const { return texts_.size(); }
+    const std::u16string& at(std::uint32_t index) const {
+        if (supplier_ && index >= texts_.size())
+            Supply(index);
+        return texts_.at(index);
+    }
+    std::size_t size() const {
+        SupplyAll();
+        return texts_.size();
+    }
     void reserve(std::size_t n) { texts_.reserve(n); }
 
+    void SetSupplier(std::unique_ptr<TextSupplier> supplier) { supplier_ = std::move(supplier); }
+    // True until a table read as it is used has been read to its end.
+    bool partlyRead() const { return supplier_ != nullptr; }
+    // The entries read so far.
+    std::size_t loadedCount() const { return texts_.size(); }
+
   private:
+    void Supply(std::uint32_t index) const {
+        if (supplier_->LoadThrough(const_cast<StringPool&>(*this), index))
+            supplier_.reset();  // read to its end: the file is no longer needed
+    }
+    void SupplyAll() const {
+        if (supplier_)
+            Supply(TextSupplier::kAllTexts);
+    }
+
     // An open-addressed table of indexes into texts_: a put looks a text up with one probe of
     // a flat array in the common case, and nothing is allocated per text (a node-based map
     // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
@@ -41,6 +87,7 @@ class StringPool {
     void Grow(std::size_t atLeast);
     void IndexAppended();
 
+    mutable std::unique_ptr<TextSupplier> supplier_;
     std::vector<std::u16string> texts_;
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::size_t indexed_ = 0;  // texts_[0, indexed_) are in slots_; loading never pays for it
@@ -81,6 +128,7 @@ inline void StringPool::IndexAppended() {
 }
 
 inline std::uint32_t StringPool::Intern(std::u16string_view text) {
+    SupplyAll();
     if (indexed_ < texts_.size() || slots_.size() < 2 * (texts_.size() + 1))
         IndexAppended();
     const std::uint64_t hash = HashOf(text);

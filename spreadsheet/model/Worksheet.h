@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,6 +15,22 @@ namespace spreadsheet {
 
 enum class SheetVisibility : std::uint8_t { Visible, Hidden, VeryHidden };
 
+class Worksheet;
+
+// Reads a sheet's rows from its file as they are asked for, so that a large source costs what
+// is read of it. The sheet asks for rows in any order; the supplier loads (Worksheet::Load) at
+// least every row up to the one asked for and says how far the sheet is now whole.
+class RowSupplier {
+  public:
+    static constexpr std::int32_t kAllRows = INT32_MAX;
+    virtual ~RowSupplier() = default;
+    // Loads every row up to `row` (kAllRows: the rest of the sheet, and what the file says
+    // after its cells); returns the last row up to which the sheet is now whole, kAllRows once
+    // the file is read to its end. Throws SpreadsheetError, again at every later call, when
+    // the file is damaged.
+    virtual std::int32_t LoadThrough(Worksheet& sheet, std::int32_t row) = 0;
+};
+
 // The cells of one worksheet, addressed by 1-based row and column. The codec that loaded the
 // sheet keeps whatever else the file holds; the model keeps values and style indexes only.
 //
@@ -23,7 +40,8 @@ enum class SheetVisibility : std::uint8_t { Visible, Hidden, VeryHidden };
 // the save. A loader that delivers a row's cells out of column order only appends them; the row
 // is sorted on its next lookup, so no order of input costs more than a sort.
 //
-// Lookups are const but may sort a row: one sheet is used by one thread at a time.
+// Lookups are const but may sort a row, or read more rows of a sheet read as it is used: one
+// sheet is used by one thread at a time.
 class Worksheet {
   public:
     Worksheet(std::u16string name, SheetVisibility visibility)
@@ -33,7 +51,10 @@ class Worksheet {
     SheetVisibility visibility() const { return visibility_; }
 
     // A protected sheet refuses values in its locked cells (the cell's style decides).
-    bool protectedContents() const { return protected_; }
+    bool protectedContents() const {
+        SupplyAll();
+        return protected_;
+    }
     void setProtectedContents(bool value) { protected_ = value; }
 
     // Why the sheet cannot be used (the workbook lists it but the file holds no data for it);
@@ -43,6 +64,7 @@ class Worksheet {
 
     // The cell at (row, column), or nullptr when the sheet has none there.
     const Cell* Find(std::int32_t row, std::int32_t column) const {
+        Supply(row);
         Row* r = RowAt(row);
         if (!r)
             return nullptr;
@@ -70,6 +92,18 @@ class Worksheet {
     }
     // Loaders may say how many cells are coming; rows are sized as they fill, so this is a hint.
     void Reserve(std::size_t) {}
+    // A sheet read as it is used: its rows come from `supplier` as lookups reach them, and
+    // everything that walks or writes the sheet reads it whole first.
+    void SetRowSupplier(std::unique_ptr<RowSupplier> supplier) {
+        supplier_ = std::move(supplier);
+        suppliedThrough_ = 0;
+    }
+    // True until a sheet read as it is used has been read to its end.
+    bool partlyRead() const { return supplier_ != nullptr; }
+    // The last row up to which such a sheet has been read (every row of a sheet read whole).
+    std::int32_t rowsReadThrough() const {
+        return supplier_ ? suppliedThrough_ : RowSupplier::kAllRows;
+    }
 
     // Writing: the cell at (row, column), created when absent (with newStyle), and marked as
     // written so that the codec rewrites it on save.
@@ -113,11 +147,13 @@ class Worksheet {
     // as a good part of the cells.
     template <class F>
     void ForEachRowFrom(std::int32_t first, F&& f) const {
+        SupplyAll();
         ForEachRow([&](std::int32_t row, const Row& r) { f(row, RowCells(r.cells)); },
                    std::max<std::int32_t>(first, 1));
     }
 
     std::size_t cellCount() const {
+        SupplyAll();
         std::size_t count = 0;
         ForEachRow([&](std::int32_t, const Row& r) { count += r.cells.size(); });
         return count;
@@ -125,6 +161,7 @@ class Worksheet {
     // Every cell, in row order and within a row in column order.
     template <class F>
     void ForEachCell(F&& f) const {
+        SupplyAll();
         ForEachRow([&](std::int32_t row, const Row& r) {
             for (const Entry& e : r.cells)
                 f(CellRef{row, e.column}, static_cast<const Cell&>(e));
@@ -132,6 +169,17 @@ class Worksheet {
     }
 
   private:
+    void Supply(std::int32_t row) const {
+        if (supplier_ && row > suppliedThrough_)
+            SupplyThrough(row);
+    }
+    void SupplyAll() const { Supply(RowSupplier::kAllRows); }
+    void SupplyThrough(std::int32_t row) const {
+        suppliedThrough_ = supplier_->LoadThrough(const_cast<Worksheet&>(*this), row);
+        if (suppliedThrough_ == RowSupplier::kAllRows)
+            supplier_.reset();  // read to its end: the file is no longer needed
+    }
+
     struct Row {
         std::vector<Entry> cells;
         // cells[0, sortedCount) ascend by column, each column once; loading out of column order
@@ -200,6 +248,8 @@ class Worksheet {
     bool protected_ = false;
     bool recalculated_ = false;
     std::string unavailable_;
+    mutable std::unique_ptr<RowSupplier> supplier_;
+    mutable std::int32_t suppliedThrough_ = 0;
     std::vector<std::unique_ptr<Page>> pages_;
     // A new row starts with room for as many cells as the row filled before it: rows of one
     // sheet are mostly alike, and a doubling vector would leave a third of its room unused.
@@ -235,6 +285,7 @@ inline Worksheet::Row& Worksheet::MakeRow(std::int32_t row) {
 }
 
 inline Cell& Worksheet::Write(std::int32_t row, std::int32_t column, std::uint32_t newStyle) {
+    SupplyAll();
     Row& r = MakeRow(row);
     Sort(r);
     auto it = Position(r, column);

@@ -102,6 +102,14 @@ bool XlsxCodec::Unchanged(const Workbook& workbook) const {
     return !workbook.modified() && !doc_.styles.HasAdditions();
 }
 
+SharedStringIndexer& XlsxCodec::Strings(const Workbook& workbook) {
+    if (!strings_) {
+        workbook.strings().size();  // reads the rest of a table read as it is used
+        strings_.emplace(doc_.sharedStrings->count);
+    }
+    return *strings_;
+}
+
 const std::string& XlsxCodec::UnchangedFileBytes() const {
     return wrapper_ ? fileBytes_ : doc_.package->bytes();
 }
@@ -109,7 +117,7 @@ const std::string& XlsxCodec::UnchangedFileBytes() const {
 std::string XlsxCodec::SavedBytes(const Workbook& workbook) {
     if (Unchanged(workbook))
         return UnchangedFileBytes();
-    std::string package = WriteXlsxPackage(workbook, doc_, strings_).bytes;
+    std::string package = WriteXlsxPackage(workbook, doc_, Strings(workbook)).bytes;
     return wrapper_ ? wrapper_(package) : package;
 }
 
@@ -119,7 +127,7 @@ void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
                                   workbook.openedFile());
         return;
     }
-    SavedPackage saved = WriteXlsxPackage(workbook, doc_, strings_);
+    SavedPackage saved = WriteXlsxPackage(workbook, doc_, Strings(workbook));
     if (wrapper_) {
         std::string file = wrapper_(saved.bytes);
         util::WriteFileAtomically(env, workbook.path(), file, workbook.openedFile());
@@ -132,7 +140,7 @@ void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
     auto package = std::make_unique<ZipPackage>(workbook.path(), std::move(saved.bytes));
     doc_.package = std::move(package);
     strings_ = std::move(saved.strings);
-    strings_.Commit();
+    strings_->Commit();
     doc_.layout.sharedStringsPart = saved.sharedStringsPart;
     if (saved.calcChainRemoved)
         doc_.layout.calcChainPart.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "spreadsheet/model/SharedStringIndexer.h"
@@ -15,8 +16,7 @@ namespace spreadsheet::xlsx {
 // written cells into the package and copies every other part as it was.
 class XlsxCodec : public WorkbookCodec {
   public:
-    explicit XlsxCodec(XlsxDocument document)
-        : doc_(std::move(document)), strings_(doc_.sharedStrings.count) {}
+    explicit XlsxCodec(XlsxDocument document) : doc_(std::move(document)) {}
 
     const char* formatName() const override { return "Office Open XML workbook (.xlsx)"; }
     CellLimits limits() const override;
@@ -45,6 +45,8 @@ class XlsxCodec : public WorkbookCodec {
     std::uint32_t FormatIdOf(std::uint32_t style) const;
     std::uint32_t StyleCount() const;
     bool Unchanged(const Workbook& workbook) const;
+    // The indexer, made at the first save: a table read as it is used is whole only then.
+    SharedStringIndexer& Strings(const Workbook& workbook);
 
     const std::string& UnchangedFileBytes() const;
 
@@ -52,7 +54,7 @@ class XlsxCodec : public WorkbookCodec {
     FileWrapper wrapper_;    // none: the file is the package
     std::string fileBytes_;  // with a wrapper: the file's bytes as read or last saved
     // Where the written texts go in the shared strings table; kept across saves.
-    SharedStringIndexer strings_;
+    std::optional<SharedStringIndexer> strings_;
 };
 
 }  // namespace spreadsheet::xlsx

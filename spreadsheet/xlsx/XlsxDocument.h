@@ -79,11 +79,13 @@ struct SharedStringTable {
 
 // Everything a save needs beyond the model.
 struct XlsxDocument {
-    std::unique_ptr<ZipPackage> package;
+    // Shared with the readers of sheets read as they are used, which may outlive the codec.
+    std::shared_ptr<ZipPackage> package;
     PackageLayout layout;
     StyleTable styles;
     std::vector<SheetLayout> sheets;  // one per model worksheet, same order
-    SharedStringTable sharedStrings;
+    // Shared with the reader of a table read as it is used, which fills it in.
+    std::shared_ptr<SharedStringTable> sharedStrings = std::make_shared<SharedStringTable>();
 };
 
 }  // namespace spreadsheet::xlsx

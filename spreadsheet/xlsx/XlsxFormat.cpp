@@ -1,14 +1,19 @@
 #include "spreadsheet/xlsx/XlsxFormat.h"
 
 #include "spreadsheet/xlsx/XlsxCodec.h"
-#include "spreadsheet/xlsx/XlsxReader.h"
 
 namespace spreadsheet::xlsx {
 
-std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::string_view bytes) {
+std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::string_view bytes,
+                                   std::uint64_t streamedPartBytes) {
+    return LoadXlsx(path, std::make_shared<ZipPackage>(path, std::string(bytes)),
+                    streamedPartBytes);
+}
+
+std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::shared_ptr<ZipPackage> package,
+                                   std::uint64_t streamedPartBytes) {
     auto workbook = std::make_unique<Workbook>(path);
-    auto package = std::make_unique<ZipPackage>(path, std::string(bytes));
-    XlsxDocument document = ReadXlsxPackage(std::move(package), *workbook);
+    XlsxDocument document = ReadXlsxPackage(std::move(package), *workbook, streamedPartBytes);
     workbook->setCodec(std::make_unique<XlsxCodec>(std::move(document)));
     return workbook;
 }

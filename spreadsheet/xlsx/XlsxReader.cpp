@@ -1,17 +1,16 @@
 #include "spreadsheet/xlsx/XlsxReader.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstring>
+#include <limits>
 #include <map>
 
-#include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/ContentTypesPart.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
+#include "spreadsheet/xlsx/SheetDataReader.h"
+#include "spreadsheet/xlsx/StreamedSharedStrings.h"
+#include "spreadsheet/xlsx/StreamedSheetRows.h"
 #include "spreadsheet/xlsx/XmlPart.h"
-#include "util/OleDate.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 
@@ -21,103 +20,15 @@ namespace {
 constexpr std::string_view kRootRelsPart = "_rels/.rels";
 constexpr std::string_view kStrictPrefix = "http://purl.oclc.org/ooxml/";
 
-bool IsTrue(std::string_view value) {
-    return value == "1" || value == "true";
-}
-
-std::optional<std::uint32_t> ParseIndex(std::string_view text) {
-    return ParseWhole<std::uint32_t>(text);
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-    text = Trimmed(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 struct Relationship {
     std::string id, kind, target;
 };
 
-// Reads an ISO 8601 date, time or both ("2024-01-05", "2024-01-05T13:45:00.5Z", "13:45:00")
-// as the platform's date; nothing when it is none.
-std::optional<double> ParseIsoDateTime(std::string_view text) {
-    text = Trimmed(text);
-    util::DateTimeParts parts;
-    double fraction = 0;
-    auto number = [&](std::size_t& i, std::size_t digits, int& out) {
-        if (i + digits > text.size())
-            return false;
-        int v = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            const char c = text[i + k];
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + (c - '0');
-        }
-        out = v;
-        i += digits;
-        return true;
-    };
-    std::size_t i = 0;
-    bool hasDate = false;
-    if (text.size() >= 10 && text[4] == '-') {
-        if (!number(i, 4, parts.year) || text[i++] != '-' || !number(i, 2, parts.month) ||
-            text[i++] != '-' || !number(i, 2, parts.day)) {
-            return std::nullopt;
-        }
-        hasDate = true;
-        if (i < text.size() && text[i] == 'T')
-            ++i;
-    }
-    if (i < text.size() && text[i] != 'Z' && text[i] != '+' && text[i] != '-') {
-        if (!number(i, 2, parts.hour) || i >= text.size() || text[i++] != ':' ||
-            !number(i, 2, parts.minute)) {
-            return std::nullopt;
-        }
-        if (i < text.size() && text[i] == ':') {
-            ++i;
-            if (!number(i, 2, parts.second))
-                return std::nullopt;
-            if (i < text.size() && text[i] == '.') {
-                ++i;
-                double scale = 0.1;
-                while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-                    fraction += (text[i++] - '0') * scale;
-                    scale /= 10;
-                }
-            }
-        }
-    } else if (!hasDate) {
-        return std::nullopt;
-    }
-    // A zone suffix is ignored: the application keeps local wall-clock times.
-    const auto ole = util::OleDateFromParts(parts);
-    if (!ole)
-        return std::nullopt;
-    return *ole + (*ole >= 0 ? fraction : -fraction) / 86400.0;
-}
-
 class PackageReader {
   public:
-    PackageReader(std::unique_ptr<ZipPackage> package, Workbook& workbook) : workbook_(workbook) {
+    PackageReader(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+                  std::uint64_t streamedPartBytes)
+        : workbook_(workbook), streamedPartBytes_(streamedPartBytes) {
         doc_.package = std::move(package);
     }
 
@@ -129,6 +40,7 @@ class PackageReader {
         ReadStyles();
         ReadSharedStrings();
         ReadWorkbook();
+        StartStreamedSheets();
         // Names and the calculation setting matter only to a workbook that has formulas.
         if (!formulaCells_.empty()) {
             WorkbookFormulas& formulas = workbook_.MakeFormulas();
@@ -244,37 +156,22 @@ class PackageReader {
         }
     }
 
-    // The text of an <si> or <is>: its <t>, or its rich runs' <t> joined; phonetic runs dropped.
-    static std::string RichText(pugi::xml_node holder, bool* plain) {
-        std::string text;
-        int runs = 0;
-        bool phonetic = false;
-        for (pugi::xml_node n = holder.first_child(); n; n = n.next_sibling()) {
-            if (n.type() != pugi::node_element)
-                continue;
-            const auto name = LocalName(n);
-            if (name == "t") {
-                text += n.child_value();
-                ++runs;
-            } else if (name == "r") {
-                text += ChildElement(n, "t").child_value();
-                runs += 2;
-            } else if (name == "rPh" || name == "phoneticPr") {
-                phonetic = true;
-            }
-        }
-        if (plain)
-            *plain = runs == 1 && !phonetic;
-        return DecodeOfficeEscapes(text);
-    }
-
     void ReadSharedStrings() {
         const std::string& part = doc_.layout.sharedStringsPart;
         if (part.empty())
             return;
+        if (!doc_.package->Has(part))
+            Fail("the package has no shared strings part (" + part + ")");
+        if (const auto declared = doc_.package->DeclaredSize(part);
+            declared && *declared > streamedPartBytes_) {
+            workbook_.strings().SetSupplier(std::make_unique<StreamedSharedStrings>(
+                doc_.package, part, Label(part), doc_.sharedStrings));
+            stringsStreamed_ = true;
+            return;
+        }
         const auto xml = ParseRequired(part, "shared strings part");
         auto& pool = workbook_.strings();
-        auto& table = doc_.sharedStrings;
+        auto& table = *doc_.sharedStrings;
         for (pugi::xml_node si = xml->root().first_child(); si; si = si.next_sibling()) {
             if (si.type() != pugi::node_element || LocalName(si) != "si")
                 continue;
@@ -346,77 +243,48 @@ class PackageReader {
         }
     }
 
-    // A style index beyond the style table (or no number at all) means the default style, as
-    // other readers take it; the file's markup keeps the index for cells the run leaves alone.
-    std::uint32_t CheckedStyle(std::string_view text) const {
-        if (text.empty())
-            return 0;
-        const auto style = ParseIndex(text);
-        const std::size_t styleCount = doc_.styles.present ? doc_.styles.cellFormatIds.size() : 1;
-        if (!style || *style >= styleCount)
-            return 0;
-        return *style;
+    CellReadingContext Context() const {
+        // Entries of a table read as it is used are checked when they are read.
+        return {&workbook_,
+                stringsStreamed_ ? std::numeric_limits<std::uint32_t>::max()
+                                 : doc_.sharedStrings->count,
+                doc_.styles.present ? doc_.styles.cellFormatIds.size() : std::size_t{1}};
     }
 
     void ReadWorksheet(Worksheet& sheet, SheetLayout& layout) {
+        const auto declared = doc_.package->DeclaredSize(layout.partName);
+        if (declared && *declared > streamedPartBytes_) {
+            streamed_.push_back({doc_.sheets.size(),
+                                 std::make_unique<StreamedSheetRows>(doc_.package, layout.partName,
+                                                                     Label(layout.partName),
+                                                                     Context(), sheet, layout)});
+            return;
+        }
         const auto xml = ParseRequired(layout.partName, "worksheet part");
         const pugi::xml_node root = xml->root();
-        if (const auto cols = ChildElement(root, "cols")) {
-            for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling()) {
-                if (col.type() != pugi::node_element || LocalName(col) != "col")
-                    continue;
-                const char* styleText = Attribute(col, "style").value();
-                if (!*styleText)
-                    continue;
-                const auto first = ParseIndex(Attribute(col, "min").value());
-                const auto last = ParseIndex(Attribute(col, "max").value());
-                if (!first || !last || *first < 1 || *last < *first)
-                    continue;
-                layout.columnStyles.push_back(
-                    {static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
-                     static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
-                     CheckedStyle(styleText)});
-            }
-        }
-        if (const auto protection = ChildElement(root, "sheetProtection"))
-            sheet.setProtectedContents(IsTrue(Attribute(protection, "sheet").value()));
+        SheetDataReader reader(Context(), sheet);
+        reader.setLayout(&layout);
+        reader.ReadColumns(root, layout);
+        reader.ReadAfterCells(root);
         const auto sheetData = ChildElement(root, "sheetData");
         if (!sheetData)
             xml->Fail("the worksheet has no sheetData");
         sharedFormulas_.clear();
-        std::int32_t rowIndex = 0;
-        for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
-            if (row.type() != pugi::node_element || LocalName(row) != "row")
-                continue;
-            if (const char* r = Attribute(row, "r").value(); *r) {
-                const auto index = ParseIndex(r);
-                if (!index || *index < 1 || *index > static_cast<std::uint32_t>(kMaxRows)) {
-                    xml->Fail("a row number outside 1.." + std::to_string(kMaxRows) + ": " + r);
-                }
-                rowIndex = static_cast<std::int32_t>(*index);
-            } else if (++rowIndex > kMaxRows) {
-                xml->Fail("more than " + std::to_string(kMaxRows) + " rows");
-            }
-            if (IsTrue(Attribute(row, "customFormat").value())) {
-                layout.rowStyles[rowIndex] = CheckedStyle(Attribute(row, "s").value());
-            }
-            std::int32_t column = 0;
-            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element || LocalName(c) != "c")
-                    continue;
-                std::int32_t cellRow = rowIndex;
-                if (const char* r = Attribute(c, "r").value(); *r) {
-                    const auto ref = ParseCellAddress(r);
-                    if (!ref)
-                        xml->Fail("a cell outside the sheet's limits: " + std::string(r));
-                    cellRow = ref->row;
-                    column = ref->column;
-                } else if (++column > kMaxColumns) {
-                    xml->Fail("a row with more than " + std::to_string(kMaxColumns) + " cells");
-                }
-                sheet.Load(cellRow, column, ReadCell(*xml, c, cellRow, column));
-            }
+        reader.setFormulaReader([this](pugi::xml_node f, std::int32_t row, std::int32_t column) {
+            ReadFormula(f, row, column);
+        });
+        reader.ReadRows(*xml, sheetData);
+    }
+
+    // The sheets read as they are used get their rows' styles' place once the list of sheets
+    // is whole: the document moves into the codec, but the list's elements stay where they are.
+    void StartStreamedSheets() {
+        for (auto& [index, rows] : streamed_) {
+            SheetLayout& layout = doc_.sheets[index];
+            rows->setLayout(&layout);
+            const_cast<Worksheet*>(layout.sheet)->SetRowSupplier(std::move(rows));
         }
+        streamed_.clear();
     }
 
     // Functions newer than the file format carry a prefix in the file ("_xlfn.IFNA").
@@ -454,77 +322,21 @@ class PackageReader {
                 text = std::move(*moved);
             }
         }
-        if (Trimmed(text).empty())
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
             return;
         formulaCells_.push_back(
             {workbook_.worksheetCount() - 1, CellRef{row, column}, std::move(text)});
     }
 
-    Cell ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column) {
-        Cell cell;
-        const auto where = [&] { return "cell " + CellAddress(row, column); };
-        cell.style = CheckedStyle(Attribute(c, "s").value());
-        if (const auto f = ChildElement(c, "f")) {
-            cell.formula = true;
-            ReadFormula(f, row, column);
-        }
-        const std::string_view type = Attribute(c, "t").value();
-        const pugi::xml_node v = ChildElement(c, "v");
-        if (type == "inlineStr") {
-            const auto is = ChildElement(c, "is");
-            if (!is && !v)
-                return cell;
-            const std::string text =
-                is ? RichText(is, nullptr) : DecodeOfficeEscapes(v.child_value());
-            cell.type = CellType::Text;
-            cell.payload = workbook_.strings().Append(util::Utf8ToUtf16(text));
-            return cell;
-        }
-        if (!v)
-            return cell;  // formatting alone, or a formula with no cached result
-        const std::string_view value = v.child_value();
-        if (type.empty() || type == "n") {
-            if (Trimmed(value).empty())
-                return cell;
-            const auto number = ParseNumber(value);
-            if (!number)
-                xml.Fail(where() + " holds no number: \"" + std::string(value) + "\"");
-            cell.type = CellType::Number;
-            cell.number = *number;
-        } else if (type == "s") {
-            const auto index = ParseIndex(Trimmed(value));
-            if (!index || *index >= doc_.sharedStrings.count) {
-                xml.Fail(where() + " refers to shared string " + std::string(value) +
-                         ", but the workbook has " + std::to_string(doc_.sharedStrings.count));
-            }
-            cell.type = CellType::Text;
-            cell.payload = *index;
-        } else if (type == "str") {
-            cell.type = CellType::Text;
-            cell.payload =
-                workbook_.strings().Append(util::Utf8ToUtf16(DecodeOfficeEscapes(value)));
-        } else if (type == "b") {
-            cell.type = CellType::Boolean;
-            cell.payload = IsTrue(Trimmed(value)) ? 1 : 0;
-        } else if (type == "e") {
-            cell.type = CellType::Error;
-            // Errors newer than the seven classic ones (#SPILL!, #CALC! ...) read as #VALUE!.
-            cell.payload = static_cast<std::uint32_t>(
-                CellErrorFromText(Trimmed(value)).value_or(CellError::Value));
-        } else if (type == "d") {
-            const auto ole = ParseIsoDateTime(value);
-            if (!ole)
-                xml.Fail(where() + " holds no ISO 8601 date: \"" + std::string(value) + "\"");
-            cell.type = CellType::Number;
-            cell.number = SerialFromOleDate(*ole, workbook_.date1904()).value_or(*ole);
-        } else {
-            xml.Fail(where() + " has an unknown type \"" + std::string(type) + "\"");
-        }
-        return cell;
-    }
-
     Workbook& workbook_;
+    std::uint64_t streamedPartBytes_;
     XlsxDocument doc_;
+    struct StreamedSheet {
+        std::size_t index;  // in doc_.sheets
+        std::unique_ptr<StreamedSheetRows> rows;
+    };
+    std::vector<StreamedSheet> streamed_;
+    bool stringsStreamed_ = false;
     std::vector<Relationship> workbookRels_;
     mutable bool strictSeen_ = false;
     struct SharedFormula {
@@ -539,8 +351,9 @@ class PackageReader {
 
 }  // namespace
 
-XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook) {
-    return PackageReader(std::move(package), workbook).Read();
+XlsxDocument ReadXlsxPackage(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+                             std::uint64_t streamedPartBytes) {
+    return PackageReader(std::move(package), workbook, streamedPartBytes).Read();
 }
 
 }  // namespace spreadsheet::xlsx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,8 +9,14 @@
 
 namespace spreadsheet::xlsx {
 
+// A worksheet or shared strings part that decompresses to more than this is read as its rows
+// or entries are used (StreamedSheetRows, StreamedSharedStrings); a smaller one is read whole
+// when the package opens.
+inline constexpr std::uint64_t kStreamedPartBytes = 8u << 20;
+
 // Reads the package into `workbook` (worksheets, texts, date system) and returns what a save
 // needs besides. Throws SpreadsheetError with the reason.
-XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook);
+XlsxDocument ReadXlsxPackage(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+                             std::uint64_t streamedPartBytes = kStreamedPartBytes);
 
 }  // namespace spreadsheet::xlsx

@@ -37,7 +37,7 @@ class PackageWriter {
                   const SharedStringIndexer& strings)
         : workbook_(workbook),
           doc_(doc),
-          strings_(workbook, doc.sharedStrings, strings),
+          strings_(workbook, *doc.sharedStrings, strings),
           ns_(NamespacesOf(doc.layout)) {}
 
     SavedPackage Write() {

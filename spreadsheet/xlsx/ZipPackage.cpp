@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -11,6 +12,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/xlsx/ZipCopy.h"
 #include "util/Ascii.h"
+#include "util/Env.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
@@ -26,17 +28,107 @@ std::string ArchiveErrorText(zip_t* archive) {
 struct SourceCloser {
     void operator()(zip_source_t* s) const { zip_source_free(s); }
 };
-struct FileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 }  // namespace
+
+// libzip's reads of an archive kept in a file: at an offset, as the archive is used.
+struct ZipPackage::FileSource {
+    util::RandomAccessFile* file = nullptr;
+    std::uint64_t offset = 0;
+    zip_error_t error;
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        auto& self = *static_cast<FileSource*>(state);
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                self.offset = 0;
+                return 0;
+            case ZIP_SOURCE_READ:
+                try {
+                    const std::size_t n = self.file->ReadAt(self.offset, static_cast<char*>(data),
+                                                            static_cast<std::size_t>(length));
+                    self.offset += n;
+                    return static_cast<zip_int64_t>(n);
+                } catch (const util::IoError&) {
+                    zip_error_set(&self.error, ZIP_ER_READ, EIO);
+                    return -1;
+                }
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = self.file->Size();
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self.error, data, length);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to = zip_source_seek_compute_offset(
+                    self.offset, self.file->Size(), data, length, &self.error);
+                if (to < 0)
+                    return -1;
+                self.offset = static_cast<std::uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(self.offset);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&self.error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+};
 
 ZipPackage::ZipPackage(std::string label, std::string bytes)
     : label_(std::move(label)), bytes_(std::move(bytes)) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+    OpenArchive(source, &error);
+}
+
+ZipPackage::ZipPackage(std::string label, std::unique_ptr<util::RandomAccessFile> file)
+    : label_(std::move(label)),
+      file_(std::move(file)),
+      fileSource_(std::make_unique<FileSource>()) {
+    fileSource_->file = file_.get();
+    zip_error_init(&fileSource_->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_function_create(&FileSource::Callback, fileSource_.get(), &error);
+    OpenArchive(source, &error);
+}
+
+const std::string& ZipPackage::bytes() const {
+    if (file_ && bytes_.size() != file_->Size()) {
+        std::string whole(static_cast<std::size_t>(file_->Size()), '\0');
+        std::size_t n = 0;
+        try {
+            n = file_->ReadAt(0, whole.data(), whole.size());
+        } catch (const util::IoError& e) {
+            throw SpreadsheetError(util::Tr("xlsx", "%1: %2").Arg(label_).Arg(e.what()));
+        }
+        if (n != whole.size())
+            throw SpreadsheetError(
+                util::Tr("xlsx", "%1: the file became shorter while it was open").Arg(label_));
+        bytes_ = std::move(whole);
+    }
+    return bytes_;
+}
+
+void ZipPackage::OpenArchive(zip_source_t* source, zip_error_t* openError) {
+    zip_error_t& error = *openError;
     if (!source) {
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
@@ -81,6 +173,8 @@ ZipPackage::ZipPackage(std::string label, std::string bytes)
 ZipPackage::~ZipPackage() {
     if (archive_)
         zip_discard(archive_);
+    if (fileSource_)
+        zip_error_fini(&fileSource_->error);
 }
 
 void ZipPackage::Fail(const std::string& reason) const {
@@ -103,60 +197,85 @@ std::optional<std::string> ZipPackage::Find(std::string_view partName) const {
     return std::nullopt;
 }
 
-std::string ZipPackage::Read(std::string_view partName) const {
+const ZipPackage::Entry& ZipPackage::EntryOf(const std::string& name) const {
+    return *std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.name == name; });
+}
+
+std::optional<std::uint64_t> ZipPackage::DeclaredSize(std::string_view partName) const {
+    const auto name = Find(partName);
+    if (!name)
+        return std::nullopt;
+    return EntryOf(*name).size;
+}
+
+std::unique_ptr<ZipPackage::EntryStream> ZipPackage::OpenStream(std::string_view partName) const {
     const auto name = Find(partName);
     if (!name)
         throw SpreadsheetError(
             util::Tr("xlsx", "%1: the package has no part %2").Arg(label_).Arg(partName));
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const Entry& e) { return e.name == *name; });
     const zip_int64_t index = zip_name_locate(archive_, name->c_str(), 0);
     if (index < 0)
         throw SpreadsheetError(util::Tr("xlsx", "%1: cannot find %2").Arg(label_).Arg(*name));
-    std::unique_ptr<zip_file_t, FileCloser> file(
-        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file) {
         throw SpreadsheetError(util::Tr("xlsx", "%1: cannot read %2 (%3)")
                                    .Arg(label_)
                                    .Arg(*name)
                                    .Arg(ArchiveErrorText(archive_)));
     }
+    return std::unique_ptr<EntryStream>(new EntryStream(*this, *name, file, EntryOf(*name).size));
+}
+
+ZipPackage::EntryStream::~EntryStream() {
+    zip_fclose(file_);
+}
+
+bool ZipPackage::EntryStream::ReadMore(std::string& out, std::size_t size) {
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    const zip_int64_t n = zip_fread(file_, out.data() + start, size);
+    if (n < 0) {
+        out.resize(start);
+        throw SpreadsheetError(util::Tr("xlsx", "%1: damaged zip entry %2 (%3)")
+                                   .Arg(package_.label_)
+                                   .Arg(name_)
+                                   .Arg(zip_error_strerror(zip_file_get_error(file_))));
+    }
+    out.resize(start + static_cast<std::size_t>(n));
+    done_ += static_cast<std::uint64_t>(n);
+    // Never more than the directory declared: the total cap was checked against those sizes.
+    if (done_ > declared_) {
+        throw SpreadsheetError(
+            util::Tr("xlsx",
+                     "%1: the zip entry %2 decompresses to more than its declared size; refused")
+                .Arg(package_.label_)
+                .Arg(name_));
+    }
+    if (n > 0)
+        return true;
+    if (done_ != declared_) {
+        throw SpreadsheetError(util::Tr("xlsx", "%1: the zip entry %2 is shorter than declared")
+                                   .Arg(package_.label_)
+                                   .Arg(name_));
+    }
+    return false;
+}
+
+std::string ZipPackage::Read(std::string_view partName) const {
+    const auto stream = OpenStream(partName);
     // The declared size is the file's word, not a fact: room for it is taken only up to a
     // first piece, and the text grows from there as the data really comes.
     std::string out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(it->size, kInitialPartRoom)));
-    char chunk[kReadChunk];
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            throw SpreadsheetError(util::Tr("xlsx", "%1: damaged zip entry %2 (%3)")
-                                       .Arg(label_)
-                                       .Arg(*name)
-                                       .Arg(zip_error_strerror(zip_file_get_error(file.get()))));
-        }
-        if (n == 0)
-            break;
-        // Never more than the directory declared: the total cap was checked against those sizes.
-        if (out.size() + static_cast<std::uint64_t>(n) > it->size) {
-            throw SpreadsheetError(
-                util::Tr(
-                    "xlsx",
-                    "%1: the zip entry %2 decompresses to more than its declared size; refused")
-                    .Arg(label_)
-                    .Arg(*name));
-        }
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (out.size() != it->size) {
-        throw SpreadsheetError(util::Tr("xlsx", "%1: the zip entry %2 is shorter than declared")
-                                   .Arg(label_)
-                                   .Arg(*name));
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(stream->declaredSize(), kInitialPartRoom)));
+    while (stream->ReadMore(out, kReadChunk)) {
     }
     return out;
 }
 
 std::string ZipPackage::Rewrite(const PackageChanges& changes) const {
-    if (auto direct = RewriteByCopying(bytes_, changes))
+    if (auto direct = RewriteByCopying(bytes(), changes))
         return std::move(*direct);
     return RewriteWithLibzip(changes);
 }
@@ -166,12 +285,13 @@ std::string ZipPackage::RewriteWithLibzip(const PackageChanges& changes) const {
     zip_error_init(&error);
     // The writer works on its own copy of the old archive and leaves the result in it.
     // libzip takes this copy over (it frees the old buffer when it commits the new archive).
-    void* copy = std::malloc(bytes_.size() ? bytes_.size() : 1);
+    const std::string& original = bytes();
+    void* copy = std::malloc(original.size() ? original.size() : 1);
     if (!copy)
         throw SpreadsheetError(util::Tr("xlsx", "%1: out of memory for the save").Arg(label_));
-    std::memcpy(copy, bytes_.data(), bytes_.size());
+    std::memcpy(copy, original.data(), original.size());
     std::unique_ptr<zip_source_t, SourceCloser> buffer(
-        zip_source_buffer_create(copy, bytes_.size(), 1, &error));
+        zip_source_buffer_create(copy, original.size(), 1, &error));
     if (!buffer)
         std::free(copy);
     if (!buffer) {

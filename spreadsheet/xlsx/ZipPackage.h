@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,13 @@
 #include "spreadsheet/xlsx/PartDeflater.h"
 
 struct zip;
+struct zip_file;
+struct zip_source;
+struct zip_error;
+
+namespace util {
+class RandomAccessFile;
+}
 
 namespace spreadsheet::xlsx {
 
@@ -34,11 +42,15 @@ class ZipPackage {
     // Opens the archive and checks its directory (sizes, encryption, the total size cap).
     // Throws SpreadsheetError naming `label` and the reason.
     ZipPackage(std::string label, std::string bytes);
+    // The same over a file read where the archive is used, never held whole until a save asks
+    // for its bytes: a source of hundreds of megabytes costs what is read of it.
+    ZipPackage(std::string label, std::unique_ptr<util::RandomAccessFile> file);
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
 
-    const std::string& bytes() const { return bytes_; }
+    // The archive's bytes (read whole at the first call when the package reads from a file).
+    const std::string& bytes() const;
 
     // The entry's exact name for an OPC part name (without its leading '/', matched without
     // regard to letter case), or nothing.
@@ -56,6 +68,33 @@ class ZipPackage {
     // decompresses to more than its directory entry declared.
     std::string Read(std::string_view partName) const;
 
+    // A part's decompressed contents a piece at a time, with the same checks as Read. It must
+    // not outlive its package.
+    class EntryStream {
+      public:
+        ~EntryStream();
+        EntryStream(const EntryStream&) = delete;
+        EntryStream& operator=(const EntryStream&) = delete;
+        // Appends up to `size` more bytes to out; false once the part has ended (and was whole).
+        bool ReadMore(std::string& out, std::size_t size);
+        // The size the directory declares.
+        std::uint64_t declaredSize() const { return declared_; }
+
+      private:
+        friend class ZipPackage;
+        EntryStream(const ZipPackage& package, std::string name, ::zip_file* file,
+                    std::uint64_t declared)
+            : package_(package), name_(std::move(name)), file_(file), declared_(declared) {}
+        const ZipPackage& package_;
+        std::string name_;
+        ::zip_file* file_;
+        std::uint64_t declared_;
+        std::uint64_t done_ = 0;
+    };
+    std::unique_ptr<EntryStream> OpenStream(std::string_view partName) const;
+    // The size a part's directory entry declares, or nothing when the package has no such part.
+    std::optional<std::uint64_t> DeclaredSize(std::string_view partName) const;
+
     // A new archive: these parts replaced or added (a value) or removed (nothing), every other
     // entry copied as it was.
     std::string Rewrite(const PackageChanges& changes) const;
@@ -70,9 +109,15 @@ class ZipPackage {
         std::uint64_t size = 0;
     };
     [[noreturn]] void Fail(const std::string& reason) const;
+    void OpenArchive(::zip_source* source, ::zip_error* error);
+    const Entry& EntryOf(const std::string& name) const;
 
     std::string label_;
-    std::string bytes_;  // libzip reads from it in place: it never moves
+    // libzip reads from it in place: it never moves. Empty until asked for when `file_` is set.
+    mutable std::string bytes_;
+    std::unique_ptr<util::RandomAccessFile> file_;
+    struct FileSource;
+    std::unique_ptr<FileSource> fileSource_;  // what libzip's reads from file_ keep
     struct zip* archive_ = nullptr;
     std::vector<Entry> entries_;
 };

@@ -14,6 +14,11 @@ excelmerge_add_library(excelmerge_xlsx
   ${CMAKE_CURRENT_LIST_DIR}/ZipPackage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipCopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartDeflater.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SheetDataReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlPieces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PartPieces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamedSheetRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamedSharedStrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedStringsPart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StylesPart.cpp

@@ -5,6 +5,7 @@ excelmerge_add_gtest(xlsx_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/XlsxPackageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PartCompressionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StreamedSheetTest.cpp
   LIBS excelmerge_xlsx excelmerge_test_support PkgConfig::XLSX_TEST_ZLIB)
 
 excelmerge_add_gtest(xlsx_file_tests

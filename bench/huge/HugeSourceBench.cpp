@@ -1,0 +1,306 @@
+// A huge source, measured: makes an .xlsx workbook of one sheet filled to row 1,048,501 with
+// 10 columns (10.5 million cells; texts in the shared strings, numbers, dates), as a merge of
+// 3,495 monthly sheets or a system's export leaves it, and merges its first 100 rows, and all
+// of them, into a small .xlsx target. Each merge runs in a process of its own, which prints
+// its CPU time (user + system, the whole process) and its peak resident memory.
+//
+//   bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]
+//
+// The workbook is made once (DIR/huge-source.xlsx) and kept for later runs; --make-only makes
+// it and stops (the peer benchmark's first step for its huge case).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "merge/MergeJob.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
+#include "spreadsheet/xlsx/PartDeflater.h"
+#include "spreadsheet/xlsx/ZipPackage.h"
+
+namespace fs = std::filesystem;
+using spreadsheet::xlsx::DeflatedPart;
+using spreadsheet::xlsx::PackageChanges;
+using spreadsheet::xlsx::PartDeflater;
+using spreadsheet::xlsx::ZipPackage;
+
+namespace {
+
+constexpr int kColumns = 10;
+constexpr int kRowsPerSource = 300;  // the rows one monthly sheet adds
+
+struct Options {
+    std::string dir = "/tmp/excelmerge-bench";
+    int rows = 1048500;  // below the header row
+    int runs = 1;
+    bool makeOnly = false;
+};
+
+const char* kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>)";
+const char* kRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+const char* kWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="汇总" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char* kWorkbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+// Style 1 shows dates as the system's short date.
+const char* kStyles =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs></styleSheet>)";
+
+std::string SheetStart() {
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+}
+
+std::string ColumnName(int column) {
+    std::string name;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return name;
+}
+
+// The huge sheet: a header row, then rows as the merge of monthly sheets leaves them (names,
+// numbers, dates, amounts, addresses), the texts in the shared strings in the order first used.
+void MakeHugeSource(const std::string& path, int rows) {
+    std::unordered_map<std::string, std::uint32_t> indexes;
+    PartDeflater strings;
+    strings.Append(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)");
+    std::string piece;
+    auto indexOf = [&](const std::string& text) {
+        const auto [it, added] =
+            indexes.try_emplace(text, static_cast<std::uint32_t>(indexes.size()));
+        if (added) {
+            piece.clear();
+            piece += "<si><t>";
+            piece += text;
+            piece += "</t></si>";
+            strings.Append(piece);
+        }
+        return it->second;
+    };
+    PartDeflater sheet;
+    sheet.Append(SheetStart());
+    std::string row;
+    char number[64];
+    for (int r = 1; r <= rows + 1; ++r) {
+        row.clear();
+        row += "<row r=\"" + std::to_string(r) + "\">";
+        const int k = r - 2, source = k / kRowsPerSource, sourceRow = k % kRowsPerSource + 1;
+        for (int c = 1; c <= kColumns; ++c) {
+            const std::string ref = ColumnName(c) + std::to_string(r);
+            if (r == 1) {
+                row += "<c r=\"" + ref + "\" t=\"s\"><v>" +
+                       std::to_string(indexOf("列" + std::to_string(c))) + "</v></c>";
+                continue;
+            }
+            switch (c % 5) {
+                case 0:
+                    row += "<c r=\"" + ref + "\" t=\"s\"><v>" +
+                           std::to_string(
+                               indexOf("员工" + std::to_string(source * 1000 + sourceRow))) +
+                           "</v></c>";
+                    break;
+                case 1:
+                    row += "<c r=\"" + ref + "\"><v>" + std::to_string(sourceRow * 37 % 10000) +
+                           "</v></c>";
+                    break;
+                case 2:  // a date: 2022 to 2024, as a serial day number
+                    row += "<c r=\"" + ref + "\" s=\"1\"><v>" +
+                           std::to_string(44562 + (sourceRow * 13 + c) % 1000) + "</v></c>";
+                    break;
+                case 3:
+                    std::snprintf(number, sizeof number, "%d.%d", sourceRow, c * 7 % 100 + 1);
+                    row += "<c r=\"" + ref + "\"><v>" + number + "</v></c>";
+                    break;
+                default:
+                    row += "<c r=\"" + ref + "\" t=\"s\"><v>" +
+                           std::to_string(indexOf("北京市海淀区中关村大街" +
+                                                  std::to_string(sourceRow % 97) + "号")) +
+                           "</v></c>";
+            }
+        }
+        row += "</row>";
+        sheet.Append(row);
+    }
+    sheet.Append("</sheetData></worksheet>");
+    strings.Append("</sst>");
+
+    PackageChanges parts;
+    parts["[Content_Types].xml"] = std::string(kContentTypes);
+    parts["_rels/.rels"] = std::string(kRootRels);
+    parts["xl/workbook.xml"] = std::string(kWorkbook);
+    parts["xl/_rels/workbook.xml.rels"] = std::string(kWorkbookRels);
+    parts["xl/styles.xml"] = std::string(kStyles);
+    parts["xl/sharedStrings.xml"] = strings.Finish();
+    parts["xl/worksheets/sheet1.xml"] = sheet.Finish();
+    const ZipPackage empty("empty", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const std::string bytes = empty.Rewrite(parts);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The target: one empty sheet.
+void MakeTarget(const std::string& path) {
+    PackageChanges parts;
+    parts["[Content_Types].xml"] = std::string(kContentTypes);
+    parts["_rels/.rels"] = std::string(kRootRels);
+    parts["xl/workbook.xml"] = std::string(kWorkbook);
+    parts["xl/_rels/workbook.xml.rels"] = std::string(kWorkbookRels);
+    parts["xl/styles.xml"] = std::string(kStyles);
+    parts["xl/sharedStrings.xml"] =
+        std::string(R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)");
+    parts["xl/worksheets/sheet1.xml"] = SheetStart() + "</sheetData></worksheet>";
+    const ZipPackage empty("empty", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << empty.Rewrite(parts);
+}
+
+struct Figures {
+    double cpuSeconds = 0;  // user + system of the whole process
+    double seconds = 0;     // the merge alone
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+class Paths : public merge::ISourceList {
+  public:
+    std::vector<std::string> items;
+    int Count() const override { return static_cast<int>(items.size()); }
+    std::string Item(int i) const override { return items.at(static_cast<std::size_t>(i)); }
+    void Clear() override { items.clear(); }
+};
+class NoProgress : public merge::IProgressSink {
+  public:
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+};
+class Outcome : public merge::IMergeObserver {
+  public:
+    void OnFinished(const merge::MergeOutcome& outcome) override {
+        completed = outcome.completed();
+        if (!completed)
+            std::cerr << outcome.reason() << "\n";
+    }
+    bool completed = false;
+};
+
+// One merge in this process: the source's rows 1..rows into a fresh target.
+Figures RunMerge(const Options& o, int rows) {
+    const std::string target = o.dir + "/huge-target.xlsx";
+    MakeTarget(target);
+    spreadsheet::RegisterSpreadsheetApplication();
+    merge::TMergeSettings s;
+    s.TargetPath = target;
+    s.TargetSheetIndex = 0;
+    s.SourceSheetIndex = 0;
+    s.TargetStartRowText = "1";
+    s.SourceFromRowText = "1";
+    s.SourceToRowText = std::to_string(rows);
+    s.SourceFromColumnText = "1";
+    s.TargetFromColumnText = "1";
+    s.TargetToColumnText = std::to_string(kColumns);
+    Paths list;
+    list.items.push_back(o.dir + "/huge-source.xlsx");
+    NoProgress progress;
+    Outcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    merge::RunMergeJob(
+        s, list, progress, [](const std::string&) {}, &outcome);
+    Figures f;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    f.peakKiB = usage.ru_maxrss;
+    f.ok = outcome.completed;
+    return f;
+}
+
+Figures MeasureMerge(const Options& o, int rows) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        execl(self.c_str(), self.c_str(), "--dir", o.dir.c_str(), "--merge",
+              std::to_string(rows).c_str(), std::to_string(fds[1]).c_str(), nullptr);
+        _exit(3);
+    }
+    close(fds[1]);
+    Figures f;
+    if (read(fds[0], &f, sizeof f) != sizeof f)
+        f.ok = false;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--merge" && i + 2 < argc) {
+            // Internal: one measured merge, its figures written to a file descriptor.
+            const Figures f = RunMerge(o, std::atoi(argv[i + 1]));
+            return write(std::atoi(argv[i + 2]), &f, sizeof f) == sizeof f ? 0 : 2;
+        } else if (a == "--dir" && i + 1 < argc) {
+            o.dir = argv[++i];
+        } else if (a == "--rows" && i + 1 < argc) {
+            o.rows = std::atoi(argv[++i]);
+        } else if (a == "--runs" && i + 1 < argc) {
+            o.runs = std::atoi(argv[++i]);
+        } else if (a == "--make-only") {
+            o.makeOnly = true;
+        } else {
+            std::cerr << "usage: bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]\n";
+            return 2;
+        }
+    }
+    fs::create_directories(o.dir);
+    const std::string source = o.dir + "/huge-source.xlsx";
+    if (!fs::exists(source)) {
+        const auto start = std::chrono::steady_clock::now();
+        MakeHugeSource(source, o.rows);
+        std::printf(
+            "made %s (%d rows x %d columns, %.1f MB) in %.1f s\n", source.c_str(), o.rows + 1,
+            kColumns, fs::file_size(source) / 1e6,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (o.makeOnly)
+        return 0;
+    std::printf("source: %s, %.1f MB\n\n", source.c_str(), fs::file_size(source) / 1e6);
+    std::printf("%-26s %12s %8s %8s %9s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
+                "peak MB");
+    bool ok = true;
+    for (const int rows : {100, o.rows + 1}) {
+        for (int run = 0; run < o.runs; ++run) {
+            const Figures f = MeasureMerge(o, rows);
+            ok = ok && f.ok;
+            std::printf("%-26s %12lld %8.2f %8.2f %9.1f %s\n",
+                        rows == 100 ? "the first 100 rows" : "every row",
+                        static_cast<long long>(rows) * kColumns, f.cpuSeconds, f.seconds,
+                        f.peakKiB / 1024.0, f.ok ? "" : "(the job did not complete)");
+        }
+    }
+    return ok ? 0 : 1;
+}
