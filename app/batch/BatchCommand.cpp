@@ -11,6 +11,7 @@
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/search/FindFiles.h"
 

@@ -1,4 +1,4 @@
-#include "util/OfficeLock.h"
+#include "spreadsheet/application/OfficeLock.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -13,9 +13,17 @@
 #include "util/Env.h"
 #include "util/Utf.h"
 
-namespace util {
+namespace spreadsheet {
+
+using util::Env;
+using util::FileInfo;
+using util::IoError;
 
 namespace {
+
+using util::GetU16;
+using util::GetU8;
+using util::Utf16ToUtf8;
 
 // Lock files are a few hundred bytes; anything much larger is no lock file.
 constexpr std::uint64_t kLargestLockFile = 4096;
@@ -174,4 +182,4 @@ std::optional<OfficeLockHolder> FindOfficeLockHolder(Env& env, const std::string
     return std::nullopt;
 }
 
-}  // namespace util
+}  // namespace spreadsheet

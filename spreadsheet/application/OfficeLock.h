@@ -7,8 +7,10 @@
 #include <string_view>
 
 namespace util {
-
 class Env;
+}
+
+namespace spreadsheet {
 
 // Who holds a document open, as the lock file an office suite leaves beside it tells.
 struct OfficeLockHolder {
@@ -40,7 +42,7 @@ struct LocalSystem {
 //                workbook on a shared folder: the user's name, no host. A program on another
 //                machine cannot be seen from here, so such a file always counts.
 // nullopt when nobody holds it.
-std::optional<OfficeLockHolder> FindOfficeLockHolder(Env& env, const std::string& path,
+std::optional<OfficeLockHolder> FindOfficeLockHolder(util::Env& env, const std::string& path,
                                                      const LocalSystem& system);
 
 // The fields of a LibreOffice lock file: name, user, host, date, user folder; nullopt when it
@@ -49,4 +51,4 @@ std::optional<OfficeLockHolder> ParseLibreOfficeLock(std::string_view content);
 // The user name in a Microsoft Office owner file; empty when it holds none.
 std::string ParseOwnerFileUser(std::string_view content);
 
-}  // namespace util
+}  // namespace spreadsheet

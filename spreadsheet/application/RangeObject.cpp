@@ -2,6 +2,7 @@
 
 #include "spreadsheet/application/ApplicationState.h"
 #include "spreadsheet/core/CellValues.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 

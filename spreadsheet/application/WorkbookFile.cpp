@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "spreadsheet/application/OfficeLock.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
@@ -10,8 +11,8 @@
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
-#include "util/Env.h"
-#include "util/OfficeLock.h"
+#include "util/FileLocks.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 
 namespace spreadsheet {
@@ -80,13 +81,12 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
                                                         const std::string& file,
                                                         const util::FileInfo& info, util::Env& env,
                                                         const OpenForWriting& writing) {
-    const util::LocalSystem current =
-        writing.system ? util::LocalSystem{} : util::LocalSystem::Current();
-    const util::LocalSystem& system = writing.system ? *writing.system : current;
+    const LocalSystem current = writing.system ? LocalSystem{} : LocalSystem::Current();
+    const LocalSystem& system = writing.system ? *writing.system : current;
     // A suite that opened the file by a link may leave its lock file beside the link.
-    std::optional<util::OfficeLockHolder> holder = util::FindOfficeLockHolder(env, file, system);
+    std::optional<OfficeLockHolder> holder = FindOfficeLockHolder(env, file, system);
     if (!holder && file != path)
-        holder = util::FindOfficeLockHolder(env, path, system);
+        holder = FindOfficeLockHolder(env, path, system);
     if (holder) {
         // Opened read-only, as the office suite itself would open a file another user holds: a
         // source still reads, and the first value written into it fails with who holds it.

@@ -9,10 +9,11 @@
 
 namespace util {
 class Env;
-struct LocalSystem;
 }  // namespace util
 
 namespace spreadsheet {
+
+struct LocalSystem;
 
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
@@ -29,7 +30,7 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
 struct OpenForWriting {
     int lockWaitSeconds = 30;
     std::function<void(const std::string& text)> notice;  // told when the open starts to wait
-    const util::LocalSystem* system = nullptr;            // default: this machine
+    const LocalSystem* system = nullptr;                  // default: this machine
 };
 
 // Reads and loads the workbook at path. A missing file, a folder, a file too large to be a

@@ -1,3 +1,10 @@
+# The formats the engine opens, as the open-file dialog and the folder search name them.
+# Header-only, so the programs take the list without linking any part of the engine for it.
+excelmerge_add_library(excelmerge_workbook_formats INTERFACE
+  SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WorkbookFormats.h
+)
+
 # The automation objects registered as "Excel.Application", and opening a workbook file by its
 # content. The one library the rest of the program links for the whole engine, every file
 # format included.
@@ -10,4 +17,5 @@ excelmerge_add_library(excelmerge_spreadsheet
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RangeObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OfficeLock.cpp
 )

@@ -8,7 +8,10 @@
 #include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/WorkbookCodec.h"
 #include "spreadsheet/model/Worksheet.h"
-#include "util/Env.h"
+namespace util {
+class Env;
+struct OpenedFile;
+}  // namespace util
 
 namespace spreadsheet {
 
@@ -52,9 +55,10 @@ class Workbook {
     void Save(util::Env& env) { codec_->Save(*this, env); }
 
     // The file as it was opened for writing, with the lock that keeps other runs away while the
-    // workbook is open; null for a workbook not read from a file. Saves check against it.
+    // workbook is open; null for a workbook not read from a file. Saves check against it. The
+    // model only keeps it: shared, so that the file system's types stay out of the model.
     util::OpenedFile* openedFile() const { return opened_.get(); }
-    void setOpenedFile(std::unique_ptr<util::OpenedFile> opened) { opened_ = std::move(opened); }
+    void setOpenedFile(std::shared_ptr<util::OpenedFile> opened) { opened_ = std::move(opened); }
 
   private:
     std::string path_;
@@ -62,7 +66,7 @@ class Workbook {
     StringPool strings_;
     bool date1904_ = false;
     std::unique_ptr<WorkbookCodec> codec_;
-    std::unique_ptr<util::OpenedFile> opened_;
+    std::shared_ptr<util::OpenedFile> opened_;
 };
 
 }  // namespace spreadsheet

@@ -8,7 +8,7 @@
 
 #include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/model/Worksheet.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 namespace spreadsheet::xlsx {
 
@@ -79,7 +79,7 @@ struct SharedStringTable {
 
 // Everything a save needs beyond the model.
 struct XlsxDocument {
-    std::unique_ptr<ZipPackage> package;
+    std::unique_ptr<zip::ZipPackage> package;
     PackageLayout layout;
     StyleTable styles;
     std::vector<SheetLayout> sheets;  // one per model worksheet, same order

@@ -115,7 +115,8 @@ std::optional<double> ParseIsoDateTime(std::string_view text) {
 
 class PackageReader {
   public:
-    PackageReader(std::unique_ptr<ZipPackage> package, Workbook& workbook) : workbook_(workbook) {
+    PackageReader(std::unique_ptr<zip::ZipPackage> package, Workbook& workbook)
+        : workbook_(workbook) {
         doc_.package = std::move(package);
     }
 
@@ -462,7 +463,7 @@ class PackageReader {
 
 }  // namespace
 
-XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook) {
+XlsxDocument ReadXlsxPackage(std::unique_ptr<zip::ZipPackage> package, Workbook& workbook) {
     return PackageReader(std::move(package), workbook).Read();
 }
 

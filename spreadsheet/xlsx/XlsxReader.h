@@ -10,6 +10,6 @@ namespace spreadsheet::xlsx {
 
 // Reads the package into `workbook` (worksheets, texts, date system) and returns what a save
 // needs besides. Throws SpreadsheetError with the reason.
-XlsxDocument ReadXlsxPackage(std::unique_ptr<ZipPackage> package, Workbook& workbook);
+XlsxDocument ReadXlsxPackage(std::unique_ptr<zip::ZipPackage> package, Workbook& workbook);
 
 }  // namespace spreadsheet::xlsx

@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "spreadsheet/xlsx/PartDeflater.h"
+#include "spreadsheet/zip/PartDeflater.h"
 
 struct zip;
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 
 // A part's new contents: its text, or the text already compressed as it was made.
 using PartContents = std::variant<std::string, DeflatedPart>;
@@ -77,4 +77,4 @@ class ZipPackage {
     std::vector<Entry> entries_;
 };
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

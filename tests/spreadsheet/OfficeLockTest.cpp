@@ -1,9 +1,10 @@
-#include "util/OfficeLock.h"
+#include "spreadsheet/application/OfficeLock.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-using util::OfficeLockHolder;
+using spreadsheet::OfficeLockHolder;
 
 // An owner file as Excel writes it: the name's length and the name padded to 54 bytes, then the
 // length and the name in UTF-16LE, padded to 162 bytes.
@@ -90,7 +91,7 @@ TEST(OfficeLock, TellsWhoHoldsTheDocumentAndIgnoresStaleLocks) {
         testsupport::MemoryEnv env;
         env.AddFile("/docs/book.xls", "workbook");
         env.AddFile(std::string("/docs/") + c.lockFile, c.content);
-        util::LocalSystem system;
+        spreadsheet::LocalSystem system;
         system.hostName = "thishost";
         system.running = [&](const std::string& user,
                              std::initializer_list<std::string_view> programs) {
@@ -101,7 +102,7 @@ TEST(OfficeLock, TellsWhoHoldsTheDocumentAndIgnoresStaleLocks) {
                         return true;
             return false;
         };
-        const auto holder = util::FindOfficeLockHolder(env, "/docs/book.xls", system);
+        const auto holder = spreadsheet::FindOfficeLockHolder(env, "/docs/book.xls", system);
         ASSERT_EQ(holder.has_value(), c.holds);
         if (!holder)
             continue;
@@ -114,26 +115,30 @@ TEST(OfficeLock, TellsWhoHoldsTheDocumentAndIgnoresStaleLocks) {
 }
 
 TEST(OfficeLock, OwnerFilesCutShortOrEmptyNameNobody) {
-    EXPECT_EQ(util::ParseOwnerFileUser(""), "");
-    EXPECT_EQ(util::ParseOwnerFileUser(std::string("\x40", 1)), "");  // longer than the file
-    EXPECT_EQ(util::ParseOwnerFileUser(std::string("\x03"
-                                                   "abc")),
+    EXPECT_EQ(spreadsheet::ParseOwnerFileUser(""), "");
+    EXPECT_EQ(spreadsheet::ParseOwnerFileUser(std::string("\x40", 1)), "");  // longer than the file
+    EXPECT_EQ(spreadsheet::ParseOwnerFileUser(std::string("\x03"
+                                                          "abc")),
               "abc");  // no Unicode part
     std::string cut = OwnerFile(u"Wang Wu");
     cut.resize(60);  // the Unicode name runs past the end: the ANSI one is taken
-    EXPECT_EQ(util::ParseOwnerFileUser(cut), "Wang Wu");
+    EXPECT_EQ(spreadsheet::ParseOwnerFileUser(cut), "Wang Wu");
 }
 
 // The real machine's process list: this test's own process is found by its name and user.
 TEST(OfficeLock, FindsTheProgramsRunningOnThisMachine) {
-    const util::LocalSystem system = util::LocalSystem::Current();
+    const spreadsheet::LocalSystem system = spreadsheet::LocalSystem::Current();
     EXPECT_FALSE(system.hostName.empty());
     const passwd* me = ::getpwuid(::geteuid());
     ASSERT_NE(me, nullptr);
-    EXPECT_TRUE(system.running(me->pw_name, {"soffice.bin", "util_tests"}));
-    EXPECT_TRUE(system.running({}, {"util_tests"}));
+    // This test's own process, as the process table names it (cut to 15 characters).
+    std::string self;
+    std::getline(std::ifstream("/proc/self/comm"), self);
+    ASSERT_FALSE(self.empty());
+    EXPECT_TRUE(system.running(me->pw_name, {"soffice.bin", self}));
+    EXPECT_TRUE(system.running({}, {self}));
     EXPECT_FALSE(system.running(me->pw_name, {"no-such-program"}));
-    EXPECT_FALSE(system.running("no-such-user-here", {"util_tests"}));
+    EXPECT_FALSE(system.running("no-such-user-here", {self}));
 }
 
 }  // namespace
