@@ -19,6 +19,8 @@ QString FormatLabel(spreadsheet::WorkbookFormatKind kind) {
     switch (kind) {
         case Kind::Excel:
             return QStringLiteral("Excel 工作簿");
+        case Kind::WpsSpreadsheet:
+            return QStringLiteral("WPS 表格");
         case Kind::Text:
             return QStringLiteral("文本文件");
         case Kind::WebPage:

@@ -22,7 +22,7 @@ class TOpenDialog : public QObject {
     bool Execute();
     QString FileName() const { return path_; }
 
-    // The filters offered, the first chosen: "Excel 工作簿 (*.xls *.xlsx *.xlsm)", one for each
+    // The filters offered, the first chosen: "Excel 工作簿 (*.xls *.xlsx ...)", one for each
     // other format the application opens, "所有文件 (*)".
     static QStringList NameFilters();
 

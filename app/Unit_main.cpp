@@ -15,12 +15,15 @@
 #include "app/ClickLabel.h"
 #include "app/GuardedApplication.h"
 #include "app/OpenDialog.h"
+#include "app/PasswordPrompt.h"
 #include "app/ProgressBar.h"
 #include "app/WorksheetComboBox.h"
 #include "merge/MergeJob.h"
 #include "sources/FileDropPan.h"
 #include "sources/SourceListBox.h"
 #include "spreadsheet/application/WorkbookFormats.h"
+#include "util/Env.h"
+#include "util/OfficeLock.h"
 #include "util/PathText.h"
 #include "util/Tr.h"
 #include "util/gui/OpenDocument.h"
@@ -301,6 +304,8 @@ void TForm_main::Button4Click(QObject*) {
         CollectMergeSettings(), list, progress,
         [&failure](const std::string& message) { util::ShowInfo(message, failure.reason); },
         &failure);
+    // A password typed during the run serves that run only.
+    WindowPasswords()->Forget();
     ProgressBar1->ClearNotice();
 }
 
@@ -345,13 +350,15 @@ void ShowApplicationNotice(const std::string& text) {
 }
 
 const std::string& SearchPattern() {
-    static const std::string pattern =
-        spreadsheet::ExtensionPatterns(spreadsheet::kWorkbookFormats, ";");
+    static const std::string pattern = spreadsheet::WorkbookSearchPattern();
     return pattern;
 }
 
 void AddFoundFile(const std::string& path, int kind, bool&) {
     if (kind != 0 || Form_main == nullptr)
+        return;
+    // The lock file an office suite leaves beside a workbook it has open is no source.
+    if (util::ReadOfficeLockFile(util::Env::Default(), path))
         return;
     sources::ListBoxSourceList list(*Form_main->ListBox1);
     list.Append(util::PathToQString(path));

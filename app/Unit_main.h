@@ -112,11 +112,12 @@ extern TForm_main* Form_main;
 // on the standard error when there is no window.
 void ShowApplicationNotice(const std::string& text);
 
-// The search's callback: appends each found file (kind 0) to the source list of Form_main.
+// The search's callback: appends each found file (kind 0) to the source list of Form_main,
+// passing over an office suite's lock file (util::ReadOfficeLockFile).
 void AddFoundFile(const std::string& path, int kind, bool& stop);
 
-// The extension pattern of the keyword search: every format the application opens,
-// "*.xls;*.xlsx;*.xlsm;*.csv;...". A file passes when its lower-cased extension occurs anywhere
-// within it: every listed extension, each one's shorter beginnings (.x, .xl, .c, .h, .t, .o,
-// .fo ...), and an extension followed by ";" or ";*" (".xls;").
+// The extension pattern of the keyword search: the spreadsheet workbooks the application opens,
+// "*.xls;*.xlsx;*.xlsm;*.xlsb;*.xlt;...;*.et;*.ett;*.ods;*.fods". A file passes when its
+// lower-cased extension occurs anywhere within it: every listed extension, each one's shorter
+// beginnings (.x, .xl, .e, .o, .fo ...), and an extension followed by ";" or ";*" (".xls;").
 const std::string& SearchPattern();

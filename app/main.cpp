@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "app/GuardedApplication.h"
+#include "app/PasswordPrompt.h"
 #include "app/Skin.h"
 #include "app/Unit_main.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // The embedded spreadsheet application answers "Excel.Application" for the merge job.
     spreadsheet::ApplicationOptions options;
     options.notice = ShowApplicationNotice;  // a wait for another run shows in the window
+    options.passwords = WindowPasswords();   // asked for when a workbook needs one
     spreadsheet::RegisterSpreadsheetApplication(automation::ClassRegistry::Global(), options);
 
     TForm_main window;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "spreadsheet/application/WorkbookFile.h"
@@ -13,6 +14,7 @@
 #include "spreadsheet/model/Workbook.h"
 #include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
+#include "util/OfficeLock.h"
 
 namespace fuzzing {
 
@@ -160,10 +162,22 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     return Outcome::Saved;
 }
 
+// The bytes as each office suite's lock file: told apart or not, never a crash, and a lock file
+// always locks the document its name says.
+void ExerciseOfficeLockFile(std::string_view bytes) {
+    for (const char* name : {"~$input.xls", ".~lock.input.xls#", ".~input.xls"}) {
+        const std::optional<util::OfficeLockFile> lock = util::IdentifyOfficeLockFile(name, bytes);
+        if (lock && lock->document != "input.xls")
+            Broken("a lock file named another document than its name says");
+    }
+    (void)util::ParseOwnerFileUser(bytes);
+}
+
 }  // namespace
 
 Outcome ExerciseWorkbookBytes(std::string_view bytes) {
     ExerciseCompoundFile(bytes);
+    ExerciseOfficeLockFile(bytes);
     return ExerciseWorkbook(bytes);
 }
 

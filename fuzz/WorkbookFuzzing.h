@@ -5,9 +5,10 @@
 namespace fuzzing {
 
 // Feeds bytes to everything that reads a workbook file: the compound-file container (parse,
-// write back, parse again: the same streams), and the engine's loader, reading every cell's
-// value; a workbook that loads is then changed in two cells, saved to memory, and loaded again,
-// and must give the written values and every other cell unchanged.
+// write back, parse again: the same streams), the office lock-file recognition under each lock
+// file's name, and the engine's loader, reading every cell's value; a workbook that loads is
+// then changed in two cells, saved to memory, and loaded again, and must give the written
+// values and every other cell unchanged.
 // A refusal (SpreadsheetError) is a fine outcome. A broken invariant aborts, so the fuzzer
 // reports it like a crash.
 enum class Outcome {

@@ -83,6 +83,7 @@ class MergeRun {
 
         SetStep(Step::OpenTarget);
         OpenWorkbook(*targetApp_, s_.TargetPath);
+        targetOpened_ = true;
         SetStep(Step::ActivateTarget);
         auto targetSheet = ActivateSheet(*targetApp_, s_.TargetSheetIndex + 1);
         if (dryRun_) {
@@ -117,15 +118,14 @@ class MergeRun {
     }
 
     // Save, empty the list, quit both instances, in this order; a failing step ends it there.
-    // A dry run asks for the workbook it would save, so it fails where the save would for want
-    // of one, and leaves the file and the list as they are.
+    // A dry run has the workbook check the save instead, so it fails where and why the save
+    // would, and leaves the file and the list as they are.
     void CleanUp() {
         source_ = -1;
         inRow_ = false;
         SetStep(Step::Save);
         auto workbook = AsObject(automation::Get(*targetApp_, "activeworkbook"), "activeworkbook");
-        if (!dryRun_)
-            automation::Call(*workbook, "save");
+        automation::Call(*workbook, dryRun_ ? "CheckSave" : "save");
         workbook.reset();
         if (!dryRun_)
             sources_.Clear();
@@ -211,6 +211,10 @@ class MergeRun {
         return {};
     }
 
+    // False until the target workbook opened: a clean-up failure before then only follows
+    // from the first failure (there is nothing to save).
+    bool targetOpened() const { return targetOpened_; }
+
     MergeOutcome::Place Place() const {
         if (source_ < 0 || !inRow_)
             return {source_, false, 0, 0};
@@ -295,10 +299,11 @@ class MergeRun {
                     automation::Get(*targetApp_, "Cells",
                                     {Arg::ByRef(rowRef), Arg::ByVal(static_cast<std::int32_t>(j))}),
                     "Cells");
-                if (!dryRun_) {
-                    textRef = Variant::FromUtf8(text);
+                textRef = Variant::FromUtf8(text);
+                if (dryRun_)
+                    automation::Call(*cell, "CheckValue", {Arg::ByRef(textRef)});
+                else
                     automation::Put(*cell, "Value", Arg::ByRef(textRef));
-                }
                 ++cells;
                 if (j < lastColumn) {
                     if (c == std::numeric_limits<std::int32_t>::max())
@@ -333,20 +338,24 @@ class MergeRun {
     std::string path_;            // its path
     std::int32_t sourceRow_ = 0;  // its row being worked on, while inRow_
     bool inRow_ = false;
+    bool targetOpened_ = false;
     // The user's locale's notation, compiled once per run.
     const util::ValueNotation notation_ = util::ValueNotation::ForDefaultLocale();
 };
 
-// "<step>: <what failed>", in the user's language.
-std::string Describe(const std::string& step, const std::exception_ptr& error) {
-    std::string what;
+// What failed, in the user's language.
+std::string What(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        what = e.what();
+        return e.what();
     } catch (...) {
-        what = util::Tr("merge", "unknown failure");
+        return util::Tr("merge", "unknown failure");
     }
+}
+
+// "<step>: <what failed>", in the user's language.
+std::string Describe(const std::string& step, const std::string& what) {
     return util::Tr("merge", "%1: %2").Arg(step).Arg(what);
 }
 
@@ -366,23 +375,30 @@ MergeOutcome RunAndShow(const TMergeSettings& settings, ISourceList& sources,
     MergeOutcome::Place place;
     try {
         run.StartInstances();
-        std::exception_ptr workFailure;
+        std::string workFailure;
         try {
             run.Work();
         } catch (...) {
-            workFailure = std::current_exception();
+            workFailure = What(std::current_exception());
             reason = Describe(run.StepText(), workFailure);
             place = run.Place();
         }
         try {
             run.CleanUp();
         } catch (...) {
-            const std::string cleanUp = Describe(run.StepText(), std::current_exception());
-            reason = reason.empty() ? cleanUp
-                                    : util::Tr("merge", "%1; then %2").Arg(reason).Arg(cleanUp);
+            // The cause leads; a clean-up failure follows it only when it tells something new:
+            // a save that failed after rows were merged does, a save with no target open or one
+            // refused for the very reason the run stopped does not.
+            const std::string what = What(std::current_exception());
+            if (reason.empty())
+                reason = Describe(run.StepText(), what);
+            else if (run.targetOpened() && what.find(workFailure) == std::string::npos)
+                reason = util::Tr("merge", "%1; then %2")
+                             .Arg(reason)
+                             .Arg(Describe(run.StepText(), what));
         }
     } catch (...) {
-        reason = Describe(run.StepText(), std::current_exception());
+        reason = Describe(run.StepText(), What(std::current_exception()));
     }
     // Any reference still held is released when the run goes, without Quit.
     if (reason.empty())

@@ -96,9 +96,10 @@ class IMergeObserver {
 // What a run does to the target.
 enum class MergeMode {
     Write,   // copies the cells, saves the target and empties the source list
-    DryRun,  // the same calls up to each write, which it leaves out, and neither saves nor
-             // empties the list: the target file stays as it was, and the observer is told
-             // exactly the rows a run that writes would fill, and where it would fail
+    DryRun,  // the same calls, except that each put of a cell's value is a CheckValue and the
+             // save a CheckSave, which refuse as they would but change nothing; the list is
+             // kept: the target file stays as it was, and the observer is told exactly the
+             // rows a run that writes would fill, and where and why it would fail
 };
 
 inline constexpr char kProgIdSpreadsheet[] = "Excel.Application";

@@ -71,13 +71,14 @@ class ReaderRefused(Exception):
     pass
 
 
-WORKBOOK_NAMES = (".xls", ".xlsx", ".xlsm")
-READ_ONLY_NAMES = (".ods", ".csv", ".html")
+# Templates and WPS Spreadsheets' names are workbooks of the same two families.
+WORKBOOK_NAMES = (".xls", ".xlsx", ".xlsm", ".xlt", ".xltx", ".xltm", ".et", ".ett")
+READ_ONLY_NAMES = (".xlsb", ".ods", ".csv", ".html")
 
 
 def family_of(path):
-    """xls or xlsx (by the content), or ods, csv, html: the formats that open but are not saved,
-    read through LibreOffice."""
+    """xls or xlsx (by the content), or oldxls, xlsb, ods, csv, html: the formats that open but
+    are not saved (Excel 2.x-4.0 files read through xlrd, the others through LibreOffice)."""
     with open(path, "rb") as f:
         head = f.read(8)
     if head.startswith(b"\xd0\xcf\x11\xe0"):
@@ -85,14 +86,21 @@ def family_of(path):
     if head.startswith(b"PK\x03\x04"):
         try:
             with zipfile.ZipFile(path) as z:
-                if b"opendocument" in z.read("mimetype"):
+                names = {n.lower() for n in z.namelist()}
+                if "mimetype" in names and b"opendocument" in z.read("mimetype"):
                     return "ods"
+                if "xl/workbook.bin" in names:
+                    return "xlsb"
         except Exception:
             pass
         return "xlsx"
-    # A BIFF stream without a compound file around it (BOF of BIFF2 to BIFF8); xlrd takes it.
-    if len(head) >= 2 and head[1] in (0x00, 0x02, 0x04, 0x08) and head[0] == 0x09:
+    # A BIFF stream without a compound file around it: BIFF5 and BIFF8 (BOF 0x0809) is read
+    # and saved as an .xls; the BOF of BIFF2 to BIFF4 is an Excel 2.x-4.0 file, only read. xlrd
+    # takes both.
+    if len(head) >= 2 and head[0] == 0x09 and head[1] == 0x08:
         return "xls"
+    if len(head) >= 2 and head[0] == 0x09 and head[1] in (0x00, 0x02, 0x04):
+        return "oldxls"
     ext = os.path.splitext(path)[1].lower()
     if ext in (".csv", ".html"):
         return ext[1:]
@@ -115,7 +123,7 @@ def libreoffice_views(corpus, files, folder):
     # No .ods: LibreOffice recalculates an OpenDocument file on loading (NOW(), RAND() and the
     # like change), so its view is no check of the values the file holds.
     kinds = {"csv": "Text - txt - csv (StarCalc):44,34,76,1," + csv_columns,
-             "html": "calc_HTML_WebQuery", "other": None}
+             "html": "calc_HTML_WebQuery", "xlsb": "Calc MS Excel 2007 Binary", "other": None}
     for kind, infilter in kinds.items():
         staged = os.path.join(folder, kind)
         os.makedirs(staged)
@@ -157,7 +165,9 @@ def read_xls(path, first_sheet_only=False, rows=None, columns=None):
     sheets = []
     try:
         for index in range(book.nsheets):
-            sheet = book.get_sheet(index)
+            # xlrd loads an Excel 2.x-4.0 file's sheet as it opens it, whatever on_demand says:
+            # sheet_by_index takes a loaded sheet or loads it.
+            sheet = book.sheet_by_index(index)
             cells = {}
             for r in range(min(sheet.nrows, rows or sheet.nrows)):
                 for c in range(min(sheet.ncols, columns or sheet.ncols)):
@@ -376,9 +386,13 @@ def short(reason):
 def as_source(batch, path, family, work, view=None):
     read_only = family not in ("xls", "xlsx")
     kind = family
-    if read_only:
+    family_read = family
+    if kind == "oldxls":
+        # An Excel 2.x-4.0 file: its values as xlrd reads them, merged into an .xlsx target.
+        family, family_read, path_read = "xlsx", "xls", path
+    elif read_only:
         # Its values as LibreOffice reads them, merged into an .xlsx target.
-        family, path_read = "xlsx", view
+        family, family_read, path_read = "xlsx", "xlsx", view
     else:
         path_read = path
     target = os.path.join(work, "target." + family)
@@ -387,7 +401,7 @@ def as_source(batch, path, family, work, view=None):
         if path_read is None:
             raise ReaderRefused("no workbook reader takes bytes of no known kind"
                                 if kind == "binary" else "LibreOffice does not open it")
-        expected = read(family, path_read, first_sheet_only=True, rows=SOURCE_ROWS,
+        expected = read(family_read, path_read, first_sheet_only=True, rows=SOURCE_ROWS,
                         columns=SOURCE_COLUMNS)
         expected = expected[0][1]
         reader_error = None
@@ -396,7 +410,7 @@ def as_source(batch, path, family, work, view=None):
     status, reason = merge_source(batch, path, target)
     if status in ("hang", "crash"):
         return status, reason
-    via = " (values through LibreOffice)" if read_only else ""
+    via = " (values through LibreOffice)" if read_only and kind != "oldxls" else ""
     if expected is None and not read_only:
         try:
             sheets, via = read_or_libreoffice(family, path, work, first_sheet_only=True,

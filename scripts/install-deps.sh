@@ -11,15 +11,16 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzip-dev zlib1g-dev libpugixml-dev libgsf-1-dev libacl1-dev
+  libzip-dev zlib1g-dev libpugixml-dev libgsf-1-dev libacl1-dev libssl-dev
   fonts-wqy-microhei
 )
 test_pkgs=(
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick appstream acl attr
+  xvfb xauth imagemagick appstream acl attr desktop-file-utils lintian
   python3 python3-xlrd python3-openpyxl
   libspreadsheet-parseexcel-perl libspreadsheet-writeexcel-perl libole-storage-lite-perl
   libreoffice-calc-nogui gnumeric
+  python3-msoffcrypto-tool libapache-poi-java default-jdk-headless
   libxlsxwriter-dev
   locales-all
 )

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build/, installs it with apt-get as a user would, and runs the
-# installed batch command from /usr/bin: its help, then one small merge of two workbooks.
+# Builds the Debian package in build/ and installs it as README says (scripts/install-package.sh),
+# checks it with desktop-file-validate and lintian (no errors), and runs the installed batch
+# command from /usr/bin: its help, then one small merge of two workbooks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --build build --target package
+scripts/install-package.sh
 debs=(build/excelmerge_*_amd64.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "expected one package, found: ${debs[*]}" >&2; exit 1; }
-SUDO=""
-if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "./${debs[0]}"
+
+desktop-file-validate /usr/share/applications/excelmerge.desktop
+[[ -f /usr/share/doc/excelmerge/copyright && -f /usr/share/doc/excelmerge/changelog.gz ]] ||
+  { echo "the package ships no copyright or changelog" >&2; exit 1; }
+# Errors fail the check; warnings are shown.
+lintian --fail-on error "${debs[0]}"
 
 /usr/bin/excelmerge-batch --help | grep -q -- '--dry-run'
 

@@ -56,7 +56,7 @@ for folder in /usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Exce
   [[ -d $folder ]] || continue
   while IFS= read -r -d '' f; do seeds+=("$f"); done \
     < <(find "$folder" -type f \( -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsm' \
-           -o -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) -size -2M -print0)
+           -o -iname '*.xlsb' -o -iname '*.ods' -o -iname '*.csv' -o -iname '*.html' \) -size -2M -print0)
 done
 # The formats read by content (text, web pages, XML Spreadsheet, OpenDocument), whatever their name.
 while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$root/fuzz/seeds" -type f -print0)

@@ -127,16 +127,8 @@
         <translation>已完成 %1/%2 个工作簿，已写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
-        <source>filtered</source>
-        <translation>被筛选掉</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>出错</translation>
-    </message>
-    <message>
-        <source>skipped past</source>
-        <translation>未处理（合并在此前停止）</translation>
+        <source>workbook %1 of %2 done, %3 rows to write, %4 elapsed, %5 left</source>
+        <translation>已完成 %1/%2 个工作簿，将写入 %3 行，已用 %4，剩余约 %5</translation>
     </message>
     <message>
         <source>source</source>
@@ -163,6 +155,10 @@
         <translation>无法搜索“%1”：不是目录</translation>
     </message>
     <message>
+        <source>cannot read the password file &quot;%1&quot;</source>
+        <translation>无法读取密码文件“%1”</translation>
+    </message>
+    <message>
         <source>usage: excelmerge-batch [options] [--] SOURCE...
 
 Merges the chosen rows of every SOURCE workbook, cell by cell as text, into the target
@@ -183,13 +179,17 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window&apos;s search), after those of --sources-from
+                              (the window&apos;s search), after those of --sources-from;
+                              an office suite&apos;s lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
                               rows read, the rows the filter leaves out, the target rows
                               and cells it would fill, and where it would pass the target
                               worksheet&apos;s last row
+  --password-file FILE        try every password in FILE (one a line) on every encrypted
+                              workbook, after the default one; a password is never given
+                              on the command line, where other users could read it
   --report FILE.csv           write one line per source row: source, sheet, source row,
                               the target row it went to or why it was left out (filtered,
                               failed, skipped past: the run stopped before it); UTF-8
@@ -199,7 +199,8 @@ Every value is taken as the window would take it from its fields.
 Messages of the job are printed on standard output, progress on standard error (one line
 rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
 target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+or a failure, whose reason is printed on standard error), 2 for a wrong or empty command
+line.
 </source>
         <translation>用法：excelmerge-batch [选项] [--] 源文件...
 
@@ -221,12 +222,16 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
   --filter-column 文本        只复制源中此列不为空的行
   --sources-from 文件         从文件中读取更多源路径，每行一个，排在源文件之后
   --search 目录               加入目录及其子目录中文件名含有关键字的每个工作簿（即窗口中的
-                              搜索），排在 --sources-from 的文件之后
+                              搜索），排在 --sources-from 的文件之后；
+                              办公软件的锁文件会被跳过，并给出说明
   --keyword 文本              --search 的关键字（默认为空：每个工作簿）
   --dry-run                   试运行：打开所有文件，读取合并时会读取的每个单元格，
                               但不写入、不保存；为每个源文件列出读取的行数、
                               被筛选掉的行、将填入的目标行和单元格数，以及在何处
                               越过目标工作表的最后一行
+  --password-file 文件        对每个加密的工作簿依次尝试文件中的每个密码（每行一个），
+                              在默认密码之后；密码从不写在命令行上，那里其他用户
+                              能看到
   --report 文件.csv           为每个源行写一行：源文件、工作表、源行、写入的目标行
                               或未合并的原因（被筛选掉；出错；未处理：合并在此前
                               停止）；UTF-8 编码，带字节顺序标记
@@ -234,8 +239,16 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
 
 任务的消息输出到标准输出，进度输出到标准错误（在终端上为一行原地刷新）。
 退出状态：0 表示任务完成并已保存目标（试运行：合并将会完成），1 表示未完成（未选择
-工作表，或出错，原因输出到标准错误），2 表示命令行有误。
+工作表，或出错，原因输出到标准错误），2 表示命令行有误或为空。
 </translation>
+    </message>
+    <message>
+        <source>passed over %1: %2</source>
+        <translation>已跳过 %1：%2</translation>
+    </message>
+    <message>
+        <source>passed over: %1</source>
+        <translation>已跳过：%1</translation>
     </message>
 </context>
 <context>
@@ -278,10 +291,120 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     </message>
 </context>
 <context>
+    <name>crypto</name>
+    <message>
+        <source>%1: damaged encryption record (FILEPASS): %2</source>
+        <translation>%1：加密记录（FILEPASS）已损坏：%2</translation>
+    </message>
+    <message>
+        <source>the record is too short</source>
+        <translation>记录太短</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (%2)</source>
+        <translation>%1：工作簿的加密方法未知（%2）</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (RC4 %2.%3)</source>
+        <translation>%1：工作簿的加密方法未知（RC4 %2.%3）</translation>
+    </message>
+    <message>
+        <source>the encryption header&apos;s size is wrong</source>
+        <translation>加密头的大小不正确</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with an unknown method (algorithm %2, hash %3, %4-bit key)</source>
+        <translation>%1：工作簿的加密方法未知（算法 %2，散列 %3，%4 位密钥）</translation>
+    </message>
+    <message>
+        <source>the password verifier is damaged</source>
+        <translation>密码校验数据已损坏</translation>
+    </message>
+    <message>
+        <source>the workbook&apos;s password is not known</source>
+        <translation>工作簿的密码未知</translation>
+    </message>
+    <message>
+        <source>an encrypted record runs past the end of the workbook</source>
+        <translation>加密记录超出了工作簿的末尾</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1: the encrypted workbook is not an Excel 2007+ workbook (.xlsx) once decrypted</source>
+        <translation>%1：加密工作簿解密后不是 Excel 2007+ 工作簿（.xlsx）</translation>
+    </message>
+    <message>
+        <source>%1: damaged encryption information: %2</source>
+        <translation>%1：加密信息已损坏：%2</translation>
+    </message>
+    <message>
+        <source>%1: the workbook is encrypted with a method this application cannot open (%2)</source>
+        <translation>%1：工作簿的加密方法本程序无法打开（%2）</translation>
+    </message>
+    <message>
+        <source>the stream is too short</source>
+        <translation>数据流太短</translation>
+    </message>
+    <message>
+        <source>its XML is not well formed</source>
+        <translation>其 XML 格式不正确</translation>
+    </message>
+    <message>
+        <source>it has no keyData element</source>
+        <translation>缺少 keyData 元素</translation>
+    </message>
+    <message>
+        <source>its salt or hash size is wrong</source>
+        <translation>其盐值或散列长度不正确</translation>
+    </message>
+    <message>
+        <source>its key takes more than %1 hashing rounds</source>
+        <translation>其密钥需要超过 %1 轮散列运算</translation>
+    </message>
+    <message>
+        <source>the encrypted package is too short</source>
+        <translation>加密包太短</translation>
+    </message>
+    <message>
+        <source>the encrypted package says it holds %1 bytes, but holds %2</source>
+        <translation>加密包声明有 %1 字节，实际只有 %2 字节</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected, and the password is wrong</source>
+        <translation>“%1”有密码保护，密码不正确</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected: a password is needed to open it</source>
+        <translation>“%1”有密码保护，需要密码才能打开</translation>
+    </message>
+</context>
+<context>
     <name>html</name>
     <message>
         <source>&quot;%1&quot; is a web page or XML document without a table, not a workbook</source>
         <translation>“%1”是不含表格的网页或 XML 文档，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page without a table, not a workbook</source>
+        <translation>“%1”是不含表格的单个文件网页，不是工作簿</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a single-file web page of more than %2 parts, more than this application reads</source>
+        <translation>“%1”是超过 %2 个部分的单个文件网页，超出本程序能读取的范围</translation>
+    </message>
+</context>
+<context>
+    <name>lock</name>
+    <message>
+        <source>the lock file of &quot;%1&quot; (%2)</source>
+        <translation>“%1”的锁文件（%2）</translation>
+    </message>
+    <message>
+        <source>the lock file of &quot;%1&quot;, held by %2 (%3)</source>
+        <translation>“%1”的锁文件，由 %2 占用（%3）</translation>
     </message>
 </context>
 <context>
@@ -389,6 +512,25 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>&quot;%1&quot; is not a valid integer</source>
         <translation>“%1”不是有效的整数</translation>
+    </message>
+</context>
+<context>
+    <name>oldxls</name>
+    <message>
+        <source>is an Excel chart or macro sheet, which holds no worksheet</source>
+        <translation>是 Excel 图表或宏表，其中没有工作表</translation>
+    </message>
+    <message>
+        <source>damaged file: its first record names no kind of sheet (%1)</source>
+        <translation>文件已损坏：其第一条记录未指明任何表类型（%1）</translation>
+    </message>
+    <message>
+        <source>damaged file: record %1 at offset %2 is too short</source>
+        <translation>文件已损坏：偏移 %2 处的记录 %1 过短</translation>
+    </message>
+    <message>
+        <source>is an Excel 4.0 workbook without a worksheet</source>
+        <translation>是没有工作表的 Excel 4.0 工作簿</translation>
     </message>
 </context>
 <context>
@@ -577,6 +719,26 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>&quot;%1&quot; is open for writing in another instance of this program, so it is opened read-only</source>
         <translation>“%1”已在本程序的另一个实例中以写入方式打开，因此以只读方式打开</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a workbook but %2</source>
+        <translation>“%1”不是工作簿，而是%2</translation>
+    </message>
+    <message>
+        <source>a single-file web page</source>
+        <translation>单个文件网页</translation>
+    </message>
+    <message>
+        <source>an Excel 2.x, 3.0 or 4.0 file</source>
+        <translation>Excel 2.x、3.0 或 4.0 文件</translation>
+    </message>
+    <message>
+        <source>an Excel binary workbook</source>
+        <translation>Excel 二进制工作簿</translation>
+    </message>
+    <message>
+        <source>holds more than %1 worksheets, more than this application loads</source>
+        <translation>含有超过 %1 个工作表，超出了本程序能载入的数量</translation>
+    </message>
 </context>
 <context>
     <name>text</name>
@@ -730,6 +892,22 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
         <source>Waiting for another run of this program to finish...</source>
         <translation>正在等待本程序的另一个运行结束……</translation>
     </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is password protected. Enter the password to open it:</source>
+        <translation>“%1”有密码保护，请输入打开密码：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
 </context>
 <context>
     <name>xls</name>
@@ -828,6 +1006,69 @@ or a failure, whose reason is printed on standard error), 2 for a wrong command 
     <message>
         <source>damaged workbook stream: record %1 at offset %2 claims %3 bytes, beyond the stream end</source>
         <translation>工作簿数据流已损坏：偏移 %2 处的记录 %1 声明有 %3 字节，超出了数据流末尾</translation>
+    </message>
+</context>
+<context>
+    <name>xlsb</name>
+    <message>
+        <source>the record at offset %1 is cut off in its type</source>
+        <translation>偏移 %1 处的记录在其类型处被截断</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 is cut off in its size</source>
+        <translation>偏移 %1 处的记录在其长度处被截断</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 has a type longer than %2 bytes</source>
+        <translation>偏移 %1 处的记录的类型超过 %2 个字节</translation>
+    </message>
+    <message>
+        <source>the record at offset %1 has a size longer than %2 bytes</source>
+        <translation>偏移 %1 处的记录的长度超过 %2 个字节</translation>
+    </message>
+    <message>
+        <source>record %1 at offset %2 runs past the end of the part</source>
+        <translation>偏移 %2 处的记录 %1 超出了部件的末尾</translation>
+    </message>
+    <message>
+        <source>record %1 at offset %2 %3</source>
+        <translation>偏移 %2 处的记录 %1 %3</translation>
+    </message>
+    <message>
+        <source>is too short</source>
+        <translation>过短</translation>
+    </message>
+    <message>
+        <source>has a text longer than the record</source>
+        <translation>含有比记录更长的文本</translation>
+    </message>
+    <message>
+        <source>is no binary workbook: its package has no binary workbook part</source>
+        <translation>不是二进制工作簿：其包中没有二进制工作簿部件</translation>
+    </message>
+    <message>
+        <source>damaged part %1: %2</source>
+        <translation>部件 %1 已损坏：%2</translation>
+    </message>
+    <message>
+        <source>is no readable sheet entry</source>
+        <translation>不是可读的工作表条目</translation>
+    </message>
+    <message>
+        <source>holds a cell before any row</source>
+        <translation>在任何行之前就含有单元格</translation>
+    </message>
+    <message>
+        <source>refers to a shared string that does not exist</source>
+        <translation>引用了不存在的共享字符串</translation>
+    </message>
+    <message>
+        <source>the workbook lists more than %1 sheets, more than this application loads</source>
+        <translation>工作簿列出了超过 %1 个工作表，超出了本程序能载入的数量</translation>
+    </message>
+    <message>
+        <source>holds more than %1 shared strings, more than this application loads</source>
+        <translation>含有超过 %1 个共享字符串，超出了本程序能载入的数量</translation>
     </message>
 </context>
 <context>

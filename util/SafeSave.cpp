@@ -116,8 +116,7 @@ void WriteInPlace(Env& env, const std::string& target, std::string_view data,
 
 }  // namespace
 
-void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
-                         OpenedFile* opened) {
+void CheckMayReplace(Env& env, const std::string& path, const OpenedFile* opened) {
     if (opened && !opened->readOnlyReason.empty())
         throw IoError(opened->readOnlyReason);
     const std::string target = ResolveLinks(env, path);
@@ -129,6 +128,13 @@ void WriteFileAtomically(Env& env, const std::string& path, std::string_view dat
         if (std::string refusal = env.WriteRefusal(target); !refusal.empty())
             throw IoError(refusal);
     }
+}
+
+void WriteFileAtomically(Env& env, const std::string& path, std::string_view data,
+                         OpenedFile* opened) {
+    CheckMayReplace(env, path, opened);
+    const std::string target = ResolveLinks(env, path);
+    const FileInfo old = env.Stat(target);
     const auto finish = [&] {
         if (opened) {
             const FileInfo now = env.Stat(target);

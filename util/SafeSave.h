@@ -23,6 +23,12 @@ struct OpenedFile {
     bool heldElsewhere = false;
 };
 
+// Throws IoError with the reason when a save of `path` would be refused before anything is
+// written: a file opened read-only (`opened`), not a regular file, changed on disk since it was
+// opened, or one this user may not write. WriteFileAtomically starts with exactly this check,
+// so a run that only asks whether it could save gets the reason its save would give.
+void CheckMayReplace(Env& env, const std::string& path, const OpenedFile* opened);
+
 // Replaces the file at path with data so that an interruption leaves the old file whole:
 // writes a new file beside it, flushes it, renames it over the old one and flushes the folder.
 // A symbolic link stays a link: the file it leads to is the one replaced. The new file keeps

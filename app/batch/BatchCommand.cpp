@@ -8,9 +8,12 @@
 
 #include "app/batch/DryRunSummary.h"
 #include "app/batch/RowReport.h"
+#include "automation/ClassRegistry.h"
 #include "merge/MergeJob.h"
+#include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
+#include "util/OfficeLock.h"
 #include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/search/FindFiles.h"
@@ -121,30 +124,57 @@ void ReadSourcesFile(const std::string& file, std::vector<std::string>& paths) {
     }
 }
 
-// The search reports through a plain function: this is where the paths it finds go.
-thread_local std::vector<std::string>* foundPaths = nullptr;
+// What the search found: the workbooks, and the office suites' lock files it passed over.
+struct SearchResults {
+    std::vector<std::string>& paths;
+    std::vector<PassedOver>& passedOver;
+};
+
+// The search reports through a plain function: this is where what it finds goes.
+thread_local SearchResults* searchResults = nullptr;
+
+// The passwords of --password-file, one a line (a line's end and a final carriage return are no
+// part of it). They stay in this run's memory only.
+std::vector<std::string> ReadPasswordFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw UsageError{util::Tr("batch", "cannot read the password file \"%1\"").Arg(file)};
+    std::vector<std::string> passwords;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            passwords.push_back(line);
+    }
+    return passwords;
+}
 
 void AddFoundPath(const std::string& path, int kind, bool&) {
-    if (kind == 0 && foundPaths != nullptr)
-        foundPaths->push_back(path);
+    if (kind != 0 || searchResults == nullptr)
+        return;
+    // The lock file an office suite leaves beside a workbook it has open is no source.
+    if (const auto lock = util::ReadOfficeLockFile(util::Env::Default(), path)) {
+        searchResults->passedOver.push_back({path, util::DescribeOfficeLockFile(*lock)});
+        return;
+    }
+    searchResults->paths.push_back(path);
 }
 
 // Every workbook below folder whose name holds keyword, as the window's search finds them:
 // the same formats, the file system's order, the names' bytes as listed.
-void SearchFolder(const std::string& folder, const std::string& keyword,
-                  std::vector<std::string>& paths) {
+void SearchFolder(const std::string& folder, const std::string& keyword, SearchResults& results) {
     if (!util::Env::Default().Stat(folder).isDirectory)
         throw UsageError{util::Tr("batch", "cannot search \"%1\": not a folder").Arg(folder)};
-    static const std::string pattern =
-        spreadsheet::ExtensionPatterns(spreadsheet::kWorkbookFormats, ";");
-    foundPaths = &paths;
+    static const std::string pattern = spreadsheet::WorkbookSearchPattern();
+    searchResults = &results;
     try {
         util::FindFiles(util::Env::Default(), keyword, folder, pattern, AddFoundPath, "");
     } catch (...) {
-        foundPaths = nullptr;
+        searchResults = nullptr;
         throw;
     }
-    foundPaths = nullptr;
+    searchResults = nullptr;
 }
 
 // The report is the user's own file: it replaces what was there whole or not at all.
@@ -182,13 +212,17 @@ Every value is taken as the window would take it from its fields.
   --filter-column TEXT        copy only source rows whose cell in this column holds text
   --sources-from FILE         read more source paths from FILE, one a line, after SOURCE...
   --search FOLDER             add every workbook below FOLDER whose name holds the keyword
-                              (the window's search), after those of --sources-from
+                              (the window's search), after those of --sources-from;
+                              an office suite's lock file is passed over, saying so
   --keyword TEXT              the keyword of --search (default: empty, every workbook)
   --dry-run                   open everything and read every cell the run would read, but
                               write nothing and save nothing; print for each source the
                               rows read, the rows the filter leaves out, the target rows
                               and cells it would fill, and where it would pass the target
                               worksheet's last row
+  --password-file FILE        try every password in FILE (one a line) on every encrypted
+                              workbook, after the default one; a password is never given
+                              on the command line, where other users could read it
   --report FILE.csv           write one line per source row: source, sheet, source row,
                               the target row it went to or why it was left out (filtered,
                               failed, skipped past: the run stopped before it); UTF-8
@@ -198,7 +232,8 @@ Every value is taken as the window would take it from its fields.
 Messages of the job are printed on standard output, progress on standard error (one line
 rewritten in place on a terminal). Exit status: 0 when the job completed and saved the
 target (a dry run: when the run would complete), 1 when it did not (no worksheet chosen,
-or a failure, whose reason is printed on standard error), 2 for a wrong command line.
+or a failure, whose reason is printed on standard error), 2 for a wrong or empty command
+line.
 )");
 }
 
@@ -211,6 +246,14 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::string keyword;
     bool dryRun = false;
     std::optional<std::string> reportPath;
+    std::vector<PassedOver> passedOver;
+    std::optional<std::string> passwordFile;
+    std::vector<std::string> passwords;
+    // Nothing asked: how to ask, as a command line tool says it.
+    if (args.empty()) {
+        err << BatchUsage();
+        return kExitUsage;
+    }
     try {
         using Setter = std::function<void(const std::string& option, const std::string& value)>;
         const std::map<std::string, Setter> options = {
@@ -239,6 +282,7 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
             {"--search", [&](auto&, auto& v) { searchFolders.push_back(v); }},
             {"--keyword", [&](auto&, auto& v) { keyword = v; }},
             {"--report", [&](auto&, auto& v) { reportPath = v; }},
+            {"--password-file", [&](auto&, auto& v) { passwordFile = v; }},
         };
         bool optionsEnded = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -278,18 +322,21 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         for (const std::string& file : listFiles)
             ReadSourcesFile(file, sources.paths);
+        SearchResults found{sources.paths, passedOver};
+        if (passwordFile)
+            passwords = ReadPasswordFile(*passwordFile);
         for (const std::string& folder : searchFolders)
-            SearchFolder(folder, keyword, sources.paths);
+            SearchFolder(folder, keyword, found);
     } catch (const UsageError& e) {
         err << "excelmerge-batch: " << e.message << "\n"
             << util::Tr("batch", "Try 'excelmerge-batch --help'.").Str() << "\n";
         return kExitUsage;
     }
 
-    ProgressLine progress(err, progressStyle, std::move(clock));
+    ProgressLine progress(err, progressStyle, std::move(clock), dryRun);
     OutcomeKeeper outcome(err);
     DryRunSummary summary(out, settings);
-    RowReport report(settings, sources.paths);
+    RowReport report(settings, sources.paths, passedOver);
     Observers observers;
     observers.Add(progress);
     if (dryRun)
@@ -299,12 +346,28 @@ int RunBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     observers.Add(outcome);
     if (dryRun)
         out << util::Tr("batch", "dry run: nothing is written and nothing is saved").Str() << "\n";
+    // A dry run lists what the search passed over with what it found; a run notes it beside
+    // its progress.
+    for (const PassedOver& file : passedOver)
+        (dryRun ? out : err)
+            << util::Tr("batch", "passed over %1: %2").Arg(file.path).Arg(file.reason).Str()
+            << "\n";
     // A dry run prints what it found instead of the messages of a run.
     const auto showInfo = [&](const std::string& message) {
         progress.Interrupt();
         if (!dryRun || message == merge::kMessageSelectSheets)
             out << message << "\n" << std::flush;
     };
+    // The run's spreadsheet applications try the file's passwords on every encrypted workbook.
+    std::optional<automation::ScopedRegistration> withPasswords;
+    if (passwordFile) {
+        spreadsheet::ApplicationOptions options;
+        options.passwords =
+            std::make_shared<spreadsheet::crypto::PasswordKeeper>(std::move(passwords));
+        withPasswords.emplace(spreadsheet::kSpreadsheetProgId, [options] {
+            return spreadsheet::CreateSpreadsheetApplication(options);
+        });
+    }
     merge::RunMergeJob(settings, sources, progress, showInfo, &observers,
                        dryRun ? merge::MergeMode::DryRun : merge::MergeMode::Write);
     if (reportPath && !WriteReport(*reportPath, report, err))

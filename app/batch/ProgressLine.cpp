@@ -18,8 +18,8 @@ std::string FormatDuration(std::chrono::seconds duration) {
     return text;
 }
 
-ProgressLine::ProgressLine(std::ostream& err, ProgressStyle style, Clock clock)
-    : err_(err), style_(style), clock_(std::move(clock)) {}
+ProgressLine::ProgressLine(std::ostream& err, ProgressStyle style, Clock clock, bool dryRun)
+    : err_(err), style_(style), clock_(std::move(clock)), dryRun_(dryRun) {}
 
 void ProgressLine::SetMaximum(int maximum) {
     maximum_ = maximum;
@@ -54,7 +54,9 @@ std::string ProgressLine::Text() const {
     std::string left = "?";
     if (done_ > 0)
         left = FormatDuration(elapsed * (maximum_ - done_) / done_);
-    return util::Tr("batch", "workbook %1 of %2 done, %3 rows written, %4 elapsed, %5 left")
+    return (dryRun_
+                ? util::Tr("batch", "workbook %1 of %2 done, %3 rows to write, %4 elapsed, %5 left")
+                : util::Tr("batch", "workbook %1 of %2 done, %3 rows written, %4 elapsed, %5 left"))
         .Arg(done_)
         .Arg(maximum_)
         .Arg(rows_)

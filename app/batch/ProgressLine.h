@@ -21,10 +21,11 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Tells the run's progress: sources done of all, rows written, time since the start and the
 // time left, estimated from the sources done so far. In place, the line is rewritten when a
-// source is done and, while one is read, at most every kRedrawInterval.
+// source is done and, while one is read, at most every kRedrawInterval. A dry run's line counts
+// the rows it would write.
 class ProgressLine : public merge::IProgressSink, public merge::IMergeObserver {
   public:
-    ProgressLine(std::ostream& err, ProgressStyle style, Clock clock);
+    ProgressLine(std::ostream& err, ProgressStyle style, Clock clock, bool dryRun = false);
 
     void SetMaximum(int maximum) override;
     void SetPosition(int position) override;
@@ -43,6 +44,7 @@ class ProgressLine : public merge::IProgressSink, public merge::IMergeObserver {
     std::ostream& err_;
     ProgressStyle style_;
     Clock clock_;
+    bool dryRun_;
     std::chrono::steady_clock::time_point start_, lastDrawn_;
     int maximum_ = 0, done_ = 0;
     std::int64_t rows_ = 0;

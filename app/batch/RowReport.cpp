@@ -29,8 +29,9 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
-RowReport::RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources)
-    : settings_(settings), sources_(std::move(sources)) {}
+RowReport::RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources,
+                     std::vector<PassedOver> passedOver)
+    : settings_(settings), sources_(std::move(sources)), passedOver_(std::move(passedOver)) {}
 
 void RowReport::OnSourceStarted(int index, const std::string&) {
     current_ = index;
@@ -82,17 +83,17 @@ void RowReport::OnFinished(const merge::MergeOutcome& outcome) {
 
 std::string RowReport::Csv() const {
     const std::string sheet = std::to_string(settings_.SourceSheetIndex + 1);
-    const std::string fates[] = {
-        "",
-        util::Tr("batch", "filtered"),
-        util::Tr("batch", "failed"),
-        util::Tr("batch", "skipped past"),
-    };
+    // The same words in every language, so that a filter or a script finds them.
+    static constexpr const char* kFates[] = {"", "filtered", "failed", "skipped past"};
     std::string csv = kByteOrderMark;
     csv += CsvField(util::Tr("batch", "source")) + ',' + CsvField(util::Tr("batch", "sheet")) +
            ',' + CsvField(util::Tr("batch", "source row")) + ',' +
            CsvField(util::Tr("batch", "target row")) + ',' +
            CsvField(util::Tr("batch", "left out")) + kLineEnd;
+    for (const PassedOver& file : passedOver_) {
+        csv += CsvField(util::ReadableText(file.path)) + ",,,," +
+               CsvField(util::Tr("batch", "passed over: %1").Arg(file.reason)) + kLineEnd;
+    }
     std::vector<std::string> paths;
     paths.reserve(sources_.size());
     // The report is UTF-8: a name in GBK bytes is written as the user reads it.
@@ -109,7 +110,7 @@ std::string RowReport::Csv() const {
         if (line.fate == Fate::Copied)
             csv += std::to_string(line.targetRow);
         csv += ',';
-        csv += CsvField(fates[static_cast<int>(line.fate)]);
+        csv += kFates[static_cast<int>(line.fate)];
         csv += kLineEnd;
     }
     return csv;

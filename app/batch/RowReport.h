@@ -9,13 +9,21 @@
 
 namespace batch {
 
+// A file the search found but left out of the sources, and why.
+struct PassedOver {
+    std::string path;
+    std::string reason;
+};
+
 // Follows a run and tells, for every source row the settings name, where it went: the target
 // row it filled, or why it was left out (filtered; failed, when the run failed on it or on its
 // workbook; skipped past, when the run stopped before it). Rows are kept as small records and
-// put into words once the run is over.
+// put into words once the run is over. A file the search passed over has one line saying why.
 class RowReport : public merge::IMergeObserver {
   public:
-    RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources);
+    // passedOver: the files the search left out, each reported on a line of its own first.
+    RowReport(const merge::TMergeSettings& settings, std::vector<std::string> sources,
+              std::vector<PassedOver> passedOver = {});
 
     void OnSourceStarted(int index, const std::string& path) override;
     void OnRowCopied(std::int32_t sourceRow, std::int32_t targetRow, int cells) override;
@@ -41,6 +49,7 @@ class RowReport : public merge::IMergeObserver {
 
     const merge::TMergeSettings& settings_;
     std::vector<std::string> sources_;
+    std::vector<PassedOver> passedOver_;
     std::vector<Line> lines_;
     int current_ = -1;
     std::int64_t nextRow_ = 0;  // the first row of the current source the run has not passed

@@ -21,11 +21,13 @@ ApplicationState::ApplicationState(ApplicationOptions options)
             std::fprintf(stderr, "%s\n", text.c_str());
             std::fflush(stderr);
         };
+    if (!options_.passwords)
+        options_.passwords = std::make_shared<crypto::PasswordKeeper>();
     if (!options_.load) {
         util::Env* env = env_;
         OpenForWriting writing{options_.lockWaitSeconds, options_.notice, nullptr};
-        options_.load = [env, writing](const std::string& path) {
-            return OpenWorkbookFile(path, *env, writing);
+        options_.load = [env, writing, passwords = options_.passwords](const std::string& path) {
+            return OpenWorkbookFile(path, *env, writing, passwords.get());
         };
     }
 }

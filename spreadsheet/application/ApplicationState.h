@@ -37,6 +37,7 @@ class ApplicationState {
     bool visible = false;
     const TextStorage& textStorage() const { return textStorage_; }
     util::Env& env() const { return *env_; }
+    crypto::PasswordKeeper& passwords() const { return *options_.passwords; }
 
     Workbook& Open(const std::string& path);
     void CloseAll() {

@@ -35,7 +35,7 @@ DateTimeKind DateTimeKindOf(double serial) {
     return serial == whole ? DateTimeKind::Date : DateTimeKind::DateTime;
 }
 
-NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Variant& value) {
+NewValue ReadNewValue(const ApplicationState& state, const Workbook& book, const Variant& value) {
     NewValue out;
     switch (value.type()) {
         case VarType::Empty:
@@ -64,8 +64,7 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
                                      "a text of %1 characters is longer than a cell holds (%2)")
                                 .Arg(value.text().size())
                                 .Arg(kMaxCellTextLength));
-                    out.type = CellType::Text;
-                    out.payload = book.strings().Intern(value.text());
+                    out.type = CellType::Text;  // interned only when written
                     return out;
             }
             return out;
@@ -126,6 +125,35 @@ NewValue ReadNewValue(const ApplicationState& state, Workbook& book, const Varia
         util::Tr("spreadsheet", "a cell cannot hold %1").Arg(automation::DescribeVariant(value)));
 }
 
+// A put that passed every check: the cell there was and the style a new one takes.
+struct CheckedPut {
+    const Cell* old = nullptr;
+    std::uint32_t newStyle = 0;
+    NewValue value;
+};
+
+// Everything that refuses a put of `value` into `cell`, and what the put would store. Both a
+// put and a dry run's check go through here, so both refuse alike.
+CheckedPut CheckPut(const ApplicationState& state, const Workbook& book, const Worksheet& sheet,
+                    CellRef cell, const Variant& value) {
+    if (const util::OpenedFile* opened = book.openedFile(); opened && opened->heldElsewhere)
+        throw AutomationError(opened->readOnlyReason);
+    const WorkbookCodec& codec = book.codec();
+    CheckedPut put;
+    put.old = sheet.Find(cell.row, cell.column);
+    put.newStyle = put.old ? 0 : codec.StyleForNewCell(sheet, cell.row, cell.column);
+    // A protected sheet takes values only in the cells its author unlocked; an absent cell is
+    // as locked as the row or column style it would take.
+    if (sheet.protectedContents() && codec.IsLockedStyle(put.old ? put.old->style : put.newStyle))
+        throw AutomationError(
+            util::Tr("spreadsheet",
+                     "the cell is locked and the worksheet \"%1\" is protected: unprotect the "
+                     "sheet or unlock the cell")
+                .Arg(util::Utf16ToUtf8(sheet.name())));
+    put.value = ReadNewValue(state, book, value);
+    return put;
+}
+
 }  // namespace
 
 Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) {
@@ -144,6 +172,17 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
         ExpectGet(kObject, member, kind, args, 0);
         return CellValue(*book, sheet.Find(cell_.row, cell_.column));
     }
+    // Refuses as a put of the value would, and changes nothing: a dry run's write.
+    if (MemberNameEquals(member, "CheckValue")) {
+        ExpectMethod(kObject, member, kind, args, 1);
+        const std::shared_ptr<Workbook> book = Lock(book_);
+        if (sheet_ >= book->worksheetCount())
+            throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
+        Worksheet& sheet = book->worksheet(sheet_);
+        CheckUsable(sheet);
+        CheckPut(*state_, *book, sheet, cell_, args[0].value());
+        return {};
+    }
     if (MemberNameEquals(member, "Row")) {
         ExpectGet(kObject, member, kind, args, 0);
         return Variant(cell_.row);
@@ -156,29 +195,16 @@ Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<
 }
 
 void RangeObject::PutValue(Workbook& book, Worksheet& sheet, const Variant& value) {
-    if (const util::OpenedFile* opened = book.openedFile(); opened && opened->heldElsewhere)
-        throw AutomationError(opened->readOnlyReason);
-    WorkbookCodec& codec = book.codec();
-    const Cell* old = sheet.Find(cell_.row, cell_.column);
-    const bool exists = old != nullptr;
-    const std::uint32_t newStyle =
-        exists ? 0 : codec.StyleForNewCell(sheet, cell_.row, cell_.column);
-    // A protected sheet takes values only in the cells its author unlocked; an absent cell is
-    // as locked as the row or column style it would take.
-    if (sheet.protectedContents() && codec.IsLockedStyle(exists ? old->style : newStyle))
-        throw AutomationError(
-            util::Tr("spreadsheet",
-                     "the cell is locked and the worksheet \"%1\" is protected: unprotect the "
-                     "sheet or unlock the cell")
-                .Arg(util::Utf16ToUtf8(sheet.name())));
-    const NewValue next = ReadNewValue(*state_, book, value);
+    const CheckedPut put = CheckPut(*state_, book, sheet, cell_, value);
+    const NewValue& next = put.value;
     // Clearing a cell that is not there leaves nothing to write.
-    if (next.type == CellType::Empty && !exists)
+    if (next.type == CellType::Empty && !put.old)
         return;
-    Cell& cell = sheet.Write(cell_.row, cell_.column, newStyle);
+    WorkbookCodec& codec = book.codec();
+    Cell& cell = sheet.Write(cell_.row, cell_.column, put.newStyle);
     cell.type = next.type;
     cell.number = next.type == CellType::Number ? next.number : 0;
-    cell.payload = next.payload;
+    cell.payload = next.type == CellType::Text ? book.strings().Intern(value.text()) : next.payload;
     cell.formula = false;
     // A date in a General cell would show as a bare number: give it a date format.
     if (next.isDate && codec.IsGeneralStyle(cell.style))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "automation/ClassRegistry.h"
+#include "spreadsheet/crypto/Passwords.h"
 #include "spreadsheet/model/Workbook.h"
 #include "util/ValueNotation.h"
 
@@ -31,6 +32,9 @@ struct ApplicationOptions {
     NoticeFunction notice;  // default: a line on the standard error
     // How written texts read as numbers and dates; default: the user's locale's notation.
     std::optional<util::ValueNotation> notation;
+    // The passwords the default loader tries on an encrypted workbook after the default one,
+    // and how it asks for another; shared by the instances of one run. Default: none.
+    std::shared_ptr<crypto::PasswordKeeper> passwords;
 };
 
 // A new instance of the embedded spreadsheet application: Application, Workbooks, Workbook,

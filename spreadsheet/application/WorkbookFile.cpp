@@ -3,15 +3,20 @@
 #include <optional>
 #include <string_view>
 
-#include "spreadsheet/application/OfficeLock.h"
+#include "spreadsheet/biff4/OldBiffFormat.h"
+#include "spreadsheet/crypto/EncryptedXlsx.h"
 #include "spreadsheet/html/HtmlFormat.h"
+#include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
 #include "spreadsheet/readonly/FileSniffing.h"
 #include "spreadsheet/text/TextFormat.h"
 #include "spreadsheet/xls/XlsFormat.h"
+#include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
+#include "util/Env.h"
 #include "util/FileLocks.h"
+#include "util/OfficeLock.h"
 #include "util/SafeSave.h"
 #include "util/Tr.h"
 
@@ -30,16 +35,40 @@ bool StartsWithBiffBof(std::string_view bytes) {
     return id == 0x0809 || id == 0x0009 || id == 0x0209 || id == 0x0409;
 }
 
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
-std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes) {
+std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes,
+                                                crypto::PasswordKeeper* passwords) {
     const std::string_view view(bytes);
-    if (view.starts_with(kCompoundFileSignature) || StartsWithBiffBof(view))
-        return xls::LoadXls(path, view);
+    if (biff4::IsOldBiffFile(view))
+        return biff4::LoadOldBiff(path, view);
+    if (view.starts_with(kCompoundFileSignature)) {
+        // An encrypted .xlsx workbook lives in a compound file too.
+        cfb::CompoundFile file = xls::ParseCompoundFile(path, view);
+        if (crypto::IsEncryptedPackage(file))
+            return crypto::LoadEncryptedXlsx(path, view, std::move(file), passwords);
+        return xls::LoadXls(path, view, std::move(file), passwords);
+    }
+    if (StartsWithBiffBof(view))
+        return xls::LoadXls(path, view, passwords);
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);
+        if (xlsb::IsBinaryWorkbookPackage(view))
+            return xlsb::LoadXlsb(path, view);
         return xlsx::LoadXlsx(path, view);
+    }
+    // An office suite's lock file, added by hand: say what it is rather than how it fails.
+    if (const std::optional<util::OfficeLockFile> lock =
+            util::IdentifyOfficeLockFile(BaseNameOf(path), view)) {
+        throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" is not a workbook but %2")
+                                   .Arg(path)
+                                   .Arg(util::DescribeOfficeLockFile(*lock)));
     }
     if (view.empty())
         throw SpreadsheetError(
@@ -48,6 +77,8 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
     if (kCompoundFileSignature.starts_with(view))
         throw SpreadsheetError(util::Tr("spreadsheet", "\"%1\" is not a workbook").Arg(path));
     // What systems export as "xls" that is no binary workbook, told apart by content.
+    if (html::IsSingleFileWebPage(view))
+        return html::LoadSingleFileWebPage(path, view);
     switch (readonly::SniffTextFile(view)) {
         case readonly::TextFileKind::XmlSpreadsheet:
             return xmlss::LoadXmlSpreadsheet(path, view);
@@ -81,12 +112,13 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
                                                         const std::string& file,
                                                         const util::FileInfo& info, util::Env& env,
                                                         const OpenForWriting& writing) {
-    const LocalSystem current = writing.system ? LocalSystem{} : LocalSystem::Current();
-    const LocalSystem& system = writing.system ? *writing.system : current;
+    const util::LocalSystem current =
+        writing.system ? util::LocalSystem{} : util::LocalSystem::Current();
+    const util::LocalSystem& system = writing.system ? *writing.system : current;
     // A suite that opened the file by a link may leave its lock file beside the link.
-    std::optional<OfficeLockHolder> holder = FindOfficeLockHolder(env, file, system);
+    std::optional<util::OfficeLockHolder> holder = util::FindOfficeLockHolder(env, file, system);
     if (!holder && file != path)
-        holder = FindOfficeLockHolder(env, path, system);
+        holder = util::FindOfficeLockHolder(env, path, system);
     if (holder) {
         // Opened read-only, as the office suite itself would open a file another user holds: a
         // source still reads, and the first value written into it fails with who holds it.
@@ -142,7 +174,8 @@ std::unique_ptr<util::OpenedFile> OpenForWritingOrThrow(const std::string& path,
 }  // namespace
 
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
-                                           const OpenForWriting& writing) {
+                                           const OpenForWriting& writing,
+                                           crypto::PasswordKeeper* passwords) {
     if (path.empty())
         throw SpreadsheetError(util::Tr("spreadsheet", "no file name given"));
     util::FileInfo info;
@@ -178,7 +211,7 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
     } catch (const util::IoError& e) {
         throw SpreadsheetError(e.what());
     }
-    std::unique_ptr<Workbook> book = LoadWorkbookFromBytes(path, std::move(bytes));
+    std::unique_ptr<Workbook> book = LoadWorkbookFromBytes(path, std::move(bytes), passwords);
     book->setOpenedFile(std::move(opened));
     return book;
 }

@@ -9,11 +9,14 @@
 
 namespace util {
 class Env;
+struct LocalSystem;
 }  // namespace util
 
 namespace spreadsheet {
 
-struct LocalSystem;
+namespace crypto {
+class PasswordKeeper;
+}
 
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
@@ -23,14 +26,16 @@ inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
 // .xlsx one or, with the OpenDocument media type, an .ods one. Other files are read as what
 // systems export under an "xls" name: an XML Spreadsheet 2003 or flat OpenDocument document, a
 // web page's tables, or delimited text. An empty file or binary data (a picture) fails with
-// "... is not a workbook".
-std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes);
+// "... is not a workbook". An encrypted workbook opens with the default password or one of
+// `passwords` (none: the default one only).
+std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::string bytes,
+                                                crypto::PasswordKeeper* passwords = nullptr);
 
 // How a workbook file is opened for writing.
 struct OpenForWriting {
     int lockWaitSeconds = 30;
     std::function<void(const std::string& text)> notice;  // told when the open starts to wait
-    const LocalSystem* system = nullptr;                  // default: this machine
+    const util::LocalSystem* system = nullptr;            // default: this machine
 };
 
 // Reads and loads the workbook at path. A missing file, a folder, a file too large to be a
@@ -43,6 +48,7 @@ struct OpenForWriting {
 // is closed. A file this user may not write is opened read-only: its save is refused, with the
 // reason.
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
-                                           const OpenForWriting& writing = {});
+                                           const OpenForWriting& writing = {},
+                                           crypto::PasswordKeeper* passwords = nullptr);
 
 }  // namespace spreadsheet

@@ -1,7 +1,9 @@
 #include "spreadsheet/application/ApplicationState.h"
 #include "util/Env.h"
 #include "util/PathText.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::objects {
 
@@ -18,12 +20,17 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
     if (MemberNameEquals(member, "Open")) {
         if (!automation::AllowsMethod(kind) || args.empty())
             ExpectMethod(kObject, member, kind, args, 1);
-        // Further arguments (update links, read-only ...) change nothing here.
+        // Further arguments (update links, read-only ...) change nothing here, but the fifth:
+        // the password of an encrypted workbook, tried on this and later files.
         const Variant& path = args[0].value();
         if (path.type() != automation::VarType::String)
             throw AutomationError(
                 util::Tr("spreadsheet", "Workbooks.Open needs a file name, not %1")
                     .Arg(automation::DescribeVariant(path)));
+        constexpr std::size_t kPasswordArgument = 4;
+        if (args.size() > kPasswordArgument &&
+            args[kPasswordArgument].value().type() == automation::VarType::String)
+            state_->passwords().Remember(util::Utf16ToUtf8(args[kPasswordArgument].value().text()));
         state_->Open(util::PathFromWide(path.text()));
         return Variant(std::make_shared<WorkbookObject>(state_, *state_->activeWorkbook()));
     }
@@ -49,6 +56,23 @@ Variant WorkbooksObject::Invoke(std::string_view member, InvokeKind kind,
     automation::ThrowUnknownMember(kObject, member);
 }
 
+namespace {
+
+// A save's failure as the caller sees it: naming the workbook.
+template <typename SaveStep>
+void Saving(const Workbook& book, SaveStep step) {
+    try {
+        step();
+    } catch (const AutomationError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AutomationError(
+            util::Tr("spreadsheet", "cannot save \"%1\": %2").Arg(book.path()).Arg(e.what()));
+    }
+}
+
+}  // namespace
+
 Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
                                std::span<const Arg> args) {
     static constexpr std::string_view kObject = "Workbook";
@@ -56,14 +80,17 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
     if (MemberNameEquals(member, "save")) {
         ExpectMethod(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook> book = Lock(book_);
-        try {
-            book->Save(state_->env());
-        } catch (const AutomationError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw AutomationError(
-                util::Tr("spreadsheet", "cannot save \"%1\": %2").Arg(book->path()).Arg(e.what()));
-        }
+        Saving(*book, [&] { book->Save(state_->env()); });
+        return {};
+    }
+    // Refuses as save would before it writes anything, and writes nothing: a dry run's save.
+    if (MemberNameEquals(member, "CheckSave")) {
+        ExpectMethod(kObject, member, kind, args, 0);
+        const std::shared_ptr<Workbook> book = Lock(book_);
+        Saving(*book, [&] {
+            book->CheckFormatSaves();
+            util::CheckMayReplace(state_->env(), book->path(), book->openedFile());
+        });
         return {};
     }
     if (MemberNameEquals(member, "WorkSheets")) {

@@ -10,12 +10,12 @@ excelmerge_add_library(excelmerge_workbook_formats INTERFACE
 # format included.
 excelmerge_add_library(excelmerge_spreadsheet
   DEPS excelmerge_spreadsheet_core excelmerge_xls excelmerge_xlsx excelmerge_text excelmerge_html
-       excelmerge_xmlss excelmerge_ods excelmerge_automation excelmerge_util
+       excelmerge_xmlss excelmerge_ods excelmerge_xlsb excelmerge_biff4 excelmerge_encrypted_xlsx
+       excelmerge_automation excelmerge_util
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ApplicationState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ApplicationObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RangeObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OfficeLock.cpp
 )

@@ -56,8 +56,24 @@ std::optional<std::string> DeclaredHtmlEncoding(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::u16string DecodeHtmlPage(std::string_view bytes,
+                              const std::optional<std::string>& transportCharset) {
+    std::optional<std::string> encoding;
+    if (transportCharset) {
+        // "us-ascii" is what a saving program writes when it escapes every other character;
+        // a page whose bytes are not ASCII after all says better in its <meta>.
+        std::string label = *transportCharset;
+        util::LowerAsciiInPlace(label);
+        if (label != "us-ascii" && label != "ascii")
+            encoding = readonly::EncodingForLabel(label);
+    }
+    if (!encoding)
+        encoding = DeclaredHtmlEncoding(bytes);
+    return readonly::DecodeText(bytes, std::move(encoding)).text;
+}
+
 std::unique_ptr<Workbook> LoadHtmlTables(const std::string& path, std::string_view bytes) {
-    const std::u16string page = readonly::DecodeText(bytes, DeclaredHtmlEncoding(bytes)).text;
+    const std::u16string page = DecodeHtmlPage(bytes);
     readonly::WorkbookBuilder builder(path, kWebPage);
     Worksheet& sheet = builder.AddSheet(readonly::SheetNameFromPath(path));
     if (!ReadHtmlTables(page, builder, sheet)) {

@@ -20,4 +20,10 @@ std::unique_ptr<Workbook> LoadHtmlTables(const std::string& path, std::string_vi
 // The encoding a <meta> element near the start of the page declares, or nothing.
 std::optional<std::string> DeclaredHtmlEncoding(std::string_view bytes);
 
+// A page's text: in the encoding of its byte-order mark, else the charset the transport names
+// (an MHTML part's Content-Type) unless that is plain ASCII, else the page's <meta>
+// declaration, else as any text file.
+std::u16string DecodeHtmlPage(std::string_view bytes,
+                              const std::optional<std::string>& transportCharset = {});
+
 }  // namespace spreadsheet::html

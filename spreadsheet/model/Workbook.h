@@ -51,8 +51,17 @@ class Workbook {
         return false;
     }
 
+    // Throws SpreadsheetError with the reason when the format cannot save this workbook. Whether
+    // the file may be replaced is the save's own question (util::CheckMayReplace).
+    void CheckFormatSaves() const {
+        if (std::string refusal = codec_->SaveRefusal(*this); !refusal.empty())
+            throw SpreadsheetError(refusal);
+    }
     // Throws SpreadsheetError with the reason when the codec cannot save.
-    void Save(util::Env& env) { codec_->Save(*this, env); }
+    void Save(util::Env& env) {
+        CheckFormatSaves();
+        codec_->Save(*this, env);
+    }
 
     // The file as it was opened for writing, with the lock that keeps other runs away while the
     // workbook is open; null for a workbook not read from a file. Saves check against it. The

@@ -48,6 +48,10 @@ class WorkbookCodec {
     // Locked is every format's default.
     virtual bool IsLockedStyle(std::uint32_t /*style*/) const { return true; }
 
+    // Why the workbook cannot be saved in this format at all; empty when it can. Asked before
+    // every save, and by a run that only checks whether it could save.
+    virtual std::string SaveRefusal(const Workbook& /*workbook*/) const { return {}; }
+
     // Writes the workbook to its own file in its own format, without losing anything the run
     // did not change; throws with a reason when it cannot (the old file then stays whole).
     virtual void Save(const Workbook& workbook, util::Env& env) = 0;

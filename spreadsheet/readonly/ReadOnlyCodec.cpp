@@ -18,11 +18,14 @@ NumberKind ReadOnlyCodec::NumberKindOf(std::uint32_t style) const {
     }
 }
 
-void ReadOnlyCodec::Save(const Workbook&, util::Env&) {
-    throw SpreadsheetError(
-        util::Tr("spreadsheet",
-                 "%1 cannot be saved as the merge target: use an .xls or .xlsx target")
-            .Arg(util::Tr("spreadsheet", kind_.described)));
+std::string ReadOnlyCodec::SaveRefusal(const Workbook&) const {
+    return util::Tr("spreadsheet",
+                    "%1 cannot be saved as the merge target: use an .xls or .xlsx target")
+        .Arg(util::Tr("spreadsheet", kind_.described));
+}
+
+void ReadOnlyCodec::Save(const Workbook& workbook, util::Env&) {
+    throw SpreadsheetError(SaveRefusal(workbook));
 }
 
 }  // namespace spreadsheet::readonly

@@ -42,6 +42,7 @@ class ReadOnlyCodec final : public WorkbookCodec {
     bool IsGeneralStyle(std::uint32_t style) const override { return style == kGeneralStyle; }
 
     // Always throws SpreadsheetError: "a text file cannot be saved as the merge target: ...".
+    std::string SaveRefusal(const Workbook& workbook) const override;
     void Save(const Workbook& workbook, util::Env& env) override;
 
   private:

@@ -17,6 +17,12 @@ WorkbookBuilder::WorkbookBuilder(const std::string& path, const FileKind& kind)
 }
 
 Worksheet& WorkbookBuilder::AddSheet(std::u16string name, SheetVisibility visibility) {
+    if (workbook_->worksheetCount() >= kMaxSheets)
+        Fail(util::Tr("spreadsheet",
+                      "holds more than %1 worksheets, more than this application "
+                      "loads")
+                 .Arg(kMaxSheets)
+                 .Str());
     return workbook_->AddWorksheet(std::move(name), visibility);
 }
 

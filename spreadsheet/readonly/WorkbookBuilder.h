@@ -14,6 +14,9 @@ namespace spreadsheet::readonly {
 // More cells than this in one workbook are refused: a file that repeats a value over a whole
 // grid would otherwise take gigabytes. A million rows of sixteen columns still load.
 inline constexpr std::size_t kMaxCells = std::size_t{1} << 24;
+// More worksheets than this are refused too: a file of nothing but empty sheets, a few bytes
+// each, would otherwise take memory for millions of them.
+inline constexpr int kMaxSheets = 65535;
 
 // Builds the workbook a reader loads, with the limits every reader here shares: cells inside
 // the grid, at most kMaxCells of them, and one way of failing that names the file.
@@ -24,6 +27,7 @@ class WorkbookBuilder {
     const std::string& path() const { return workbook_->path(); }
     Workbook& workbook() { return *workbook_; }
 
+    // Refuses a sheet beyond kMaxSheets.
     Worksheet& AddSheet(std::u16string name, SheetVisibility visibility = SheetVisibility::Visible);
 
     // A text cell; an empty text leaves the place empty.

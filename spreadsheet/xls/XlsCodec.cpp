@@ -150,13 +150,18 @@ std::string XlsCodec::SavedStream(const Workbook& workbook) const {
     return BuildWorkbookStream(document_, workbook);
 }
 
+std::string XlsCodec::SaveRefusal(const Workbook& workbook) const {
+    if (document_.version == BiffVersion::Biff8)
+        return {};
+    return util::Tr("xls",
+                    "%1: an Excel 5.0/95 (BIFF5) workbook cannot be saved; "
+                    "save it as an Excel 97-2003 workbook first")
+        .Arg(workbook.path());
+}
+
 std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
-    if (document_.version != BiffVersion::Biff8) {
-        throw SpreadsheetError(util::Tr("xls",
-                                        "%1: an Excel 5.0/95 (BIFF5) workbook cannot be saved; "
-                                        "save it as an Excel 97-2003 workbook first")
-                                   .Arg(workbook.path()));
-    }
+    if (std::string refusal = SaveRefusal(workbook); !refusal.empty())
+        throw SpreadsheetError(refusal);
     if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;
     return container_(BuildWorkbookStream(document_, workbook));

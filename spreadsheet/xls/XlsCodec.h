@@ -31,6 +31,7 @@ class XlsCodec final : public WorkbookCodec {
     std::uint32_t DateStyleFor(std::uint32_t style, DateTimeKind kind) override;
     bool IsGeneralStyle(std::uint32_t style) const override;
     bool IsLockedStyle(std::uint32_t style) const override;
+    std::string SaveRefusal(const Workbook& workbook) const override;
     void Save(const Workbook& workbook, util::Env& env) override;
 
     // The file's bytes as Save writes them.

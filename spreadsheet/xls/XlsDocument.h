@@ -49,7 +49,8 @@ struct SheetEntry {
 // styles the session added, which a save writes after the file's own.
 struct XlsDocument {
     BiffVersion version = BiffVersion::Biff8;
-    std::string stream;  // the workbook stream as loaded
+    std::string stream;      // the workbook stream as loaded (decrypted)
+    bool decrypted = false;  // the file's stream is encrypted; a save encrypts it again
     std::uint16_t codePage = 1252;
     std::vector<Record> globals;     // the globals substream, BOF to EOF
     std::vector<SheetEntry> sheets;  // in BOUNDSHEET order

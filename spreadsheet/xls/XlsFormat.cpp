@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "spreadsheet/cfb/CompoundFile.h"
+#include "spreadsheet/crypto/BiffEncryption.h"
+#include "spreadsheet/crypto/Passwords.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsReader.h"
@@ -17,6 +20,7 @@ namespace {
 
 const char* const kBiff8StreamName = "Workbook";
 const char* const kBiff5StreamName = "Book";
+const char* const kEncryptedPackageName = "EncryptedPackage";
 
 // Some programs write the workbook stream as the whole file, with no container around it.
 bool LooksLikeBareWorkbookStream(std::string_view bytes) {
@@ -29,23 +33,76 @@ bool LooksLikeBareWorkbookStream(std::string_view bytes) {
     return bof && length >= 4 && length <= 20;
 }
 
+constexpr std::size_t kBofVersionOffset = 4;  // in the BOF record, after its header
+constexpr std::uint16_t kBiff5Version = 0x0500;
+
+// Decrypts an encrypted workbook stream in place with the first password that opens it, and
+// gives the cipher that encrypts it again; nullptr for a stream that is not encrypted.
+std::shared_ptr<const crypto::BiffCipher> Decrypt(const std::string& path, std::string& stream,
+                                                  crypto::PasswordKeeper* passwords) {
+    const std::optional<crypto::FilePassRecord> filePass = crypto::FindFilePass(stream);
+    if (!filePass)
+        return nullptr;
+    const bool biff5 = stream.size() >= kRecordHeaderSize + kBofVersionOffset + 2 &&
+                       GetU16(stream, kRecordHeaderSize) == kBiff5Version;
+    auto cipher = std::make_shared<crypto::BiffCipher>(
+        crypto::BiffCipher::FromFilePass(path, filePass->data, biff5));
+    crypto::PasswordKeeper defaultOnly;
+    (passwords ? *passwords : defaultOnly).Find(path, [&](const std::string& password) {
+        return cipher->TryPassword(password);
+    });
+    cipher->Decrypt(stream);
+    return cipher;
+}
+
+std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view bytes,
+                                     std::string stream, XlsCodec::Container container,
+                                     crypto::PasswordKeeper* passwords) {
+    std::shared_ptr<const crypto::BiffCipher> cipher = Decrypt(path, stream, passwords);
+    if (cipher) {
+        // A save never writes the workbook decrypted: the new stream is encrypted first.
+        container = [cipher, inner = std::move(container)](std::string workbookStream) {
+            cipher->Encrypt(workbookStream);
+            return inner(std::move(workbookStream));
+        };
+    }
+    auto parsed = ParseWorkbookStream(path, std::move(stream), cipher != nullptr);
+    auto workbook = std::move(parsed.workbook);
+    workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::string(bytes),
+                                                  std::move(container), *workbook));
+    return workbook;
+}
+
 }  // namespace
 
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes) {
+cfb::CompoundFile ParseCompoundFile(const std::string& path, std::string_view bytes) {
+    try {
+        return cfb::CompoundFile::Parse(bytes);
+    } catch (const SpreadsheetError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SpreadsheetError(
+            util::Tr("xls", "%1: damaged compound file: %2").Arg(path).Arg(e.what()));
+    }
+}
+
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  crypto::PasswordKeeper* passwords) {
+    if (cfb::LooksLikeCompoundFile(bytes))
+        return LoadXls(path, bytes, ParseCompoundFile(path, bytes), passwords);
+    if (!LooksLikeBareWorkbookStream(bytes))
+        throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
+    return LoadStream(
+        path, bytes, std::string(bytes), [](std::string workbookStream) { return workbookStream; },
+        passwords);
+}
+
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
     std::string stream;
     XlsCodec::Container container;
-    if (cfb::LooksLikeCompoundFile(bytes)) {
-        auto parsed = [&] {
-            try {
-                return cfb::CompoundFile::Parse(bytes);
-            } catch (const SpreadsheetError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw SpreadsheetError(
-                    util::Tr("xls", "%1: damaged compound file: %2").Arg(path).Arg(e.what()));
-            }
-        }();
-        auto holder = std::make_shared<cfb::CompoundFile>(std::move(parsed));
+    {
+        auto holder = std::make_shared<cfb::CompoundFile>(std::move(file));
         auto& children = holder->root().children;
         // Readers take "Workbook" before "Book" (an Excel 97 & 5.0/95 file holds both). A save
         // writes the stream it came from under its own name and drops the other one, which
@@ -61,6 +118,14 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             source = std::find_if(children.begin(), children.end(), [&](const cfb::Entry& e) {
                 return isStream(e, kBiff5StreamName);
             });
+        // A password-protected .xlsx, .xlsm or .xlsb is a compound file holding the encrypted
+        // package: its reason is the password, not a missing workbook.
+        if (source == children.end() &&
+            std::any_of(children.begin(), children.end(),
+                        [&](const cfb::Entry& e) { return isStream(e, kEncryptedPackageName); })) {
+            throw SpreadsheetError(
+                util::Tr("xls", "%1: the workbook is encrypted (password protected)").Arg(path));
+        }
         if (source == children.end()) {
             throw SpreadsheetError(
                 util::Tr("xls",
@@ -83,17 +148,8 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             replaced.emplace(sourceName, std::move(workbookStream));
             return holder->Serialize(std::move(replaced));
         };
-    } else if (LooksLikeBareWorkbookStream(bytes)) {
-        stream = std::string(bytes);
-        container = [](std::string workbookStream) { return workbookStream; };
-    } else {
-        throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
     }
-    auto parsed = ParseWorkbookStream(path, std::move(stream));
-    auto workbook = std::move(parsed.workbook);
-    workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::string(bytes),
-                                                  std::move(container), *workbook));
-    return workbook;
+    return LoadStream(path, bytes, std::move(stream), std::move(container), passwords);
 }
 
 }  // namespace spreadsheet::xls

@@ -4,14 +4,30 @@
 #include <string>
 #include <string_view>
 
+#include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/model/Workbook.h"
+
+namespace spreadsheet::crypto {
+class PasswordKeeper;
+}
 
 namespace spreadsheet::xls {
 
 // Loads a BIFF8 or BIFF5/7 workbook (an OLE2 file with a "Workbook" or "Book" stream) into the
 // model, with a codec that keeps everything else of the file for a lossless save.
-// Throws SpreadsheetError with the reason: no workbook stream, an encrypted workbook, an older
-// BIFF version, damaged records.
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes);
+// Throws SpreadsheetError with the reason: no workbook stream, an older BIFF version, damaged
+// records, an encrypted workbook no password opens.
+//
+// An encrypted workbook (a FILEPASS record) is opened with the default password or one of
+// `passwords` (none: the default one only), decrypted in memory, and encrypted again with the
+// same method and key when saved.
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  crypto::PasswordKeeper* passwords = nullptr);
+// The same for a compound file already parsed from `bytes`.
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords);
+
+// Parses the compound file of an .xls workbook; a damaged one fails with the reason.
+cfb::CompoundFile ParseCompoundFile(const std::string& path, std::string_view bytes);
 
 }  // namespace spreadsheet::xls

@@ -1,6 +1,7 @@
 #include "spreadsheet/xls/XlsReader.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "spreadsheet/xls/BiffRecords.h"
 #include "util/Tr.h"
@@ -29,8 +30,9 @@ void NeedBytes(const Record& r, std::size_t n) {
 
 class StreamReader {
   public:
-    StreamReader(const std::string& path, std::string stream) : path_(path) {
+    StreamReader(const std::string& path, std::string stream, bool decrypted) : path_(path) {
         doc_.stream = std::move(stream);
+        doc_.decrypted = decrypted;
         workbook_ = std::make_unique<Workbook>(path);
     }
 
@@ -116,10 +118,13 @@ class StreamReader {
             if (r.id == rec::kEof)
                 break;
             switch (r.id) {
-                case rec::kFilePass:
-                    throw SpreadsheetError(
-                        util::Tr("xls", "%1: the workbook is encrypted (password protected)")
-                            .Arg(path_));
+                case rec::kFilePass:  // the loader decrypts the stream, keeping the record
+                    if (!doc_.decrypted)
+                        throw SpreadsheetError(util::Tr("xls",
+                                                        "%1: the workbook is encrypted "
+                                                        "(password protected)")
+                                                   .Arg(path_));
+                    break;
                 case rec::kCodePage:
                     NeedBytes(r, 2);
                     doc_.codePage = GetU16(r.data, 0);
@@ -569,22 +574,16 @@ class StreamReader {
 }  // namespace
 
 double DecodeRk(std::uint32_t rk) {
-    double value;
-    if (rk & 0x02) {
-        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-    } else {
-        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-        std::string raw(8, '\0');
-        PutU32At(raw, 0, static_cast<std::uint32_t>(bits));
-        PutU32At(raw, 4, static_cast<std::uint32_t>(bits >> 32));
-        value = GetF64(raw, 0);
-    }
+    // The 30 high bits: a signed integer, or the high bits of a double.
+    const double value = (rk & 0x02) ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+                                     : std::bit_cast<double>(std::uint64_t{rk & 0xFFFFFFFCu} << 32);
     return (rk & 0x01) ? value / 100.0 : value;
 }
 
-ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string stream) {
+ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string stream,
+                                         bool decrypted) {
     try {
-        StreamReader reader(path, std::move(stream));
+        StreamReader reader(path, std::move(stream), decrypted);
         return reader.Run();
     } catch (const SpreadsheetError& e) {
         // Every reason names the file.

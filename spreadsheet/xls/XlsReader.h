@@ -14,8 +14,10 @@ struct ParsedWorkbookStream {
 };
 
 // Reads a BIFF8 or BIFF5/7 workbook stream into the model. Throws SpreadsheetError with the
-// reason for an encrypted workbook, an older BIFF version or damaged records.
-ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string stream);
+// reason for an encrypted workbook, an older BIFF version or damaged records. A `decrypted`
+// stream keeps its FILEPASS record, which the reader then passes over.
+ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string stream,
+                                         bool decrypted = false);
 
 // The value of an RK number.
 double DecodeRk(std::uint32_t rk);

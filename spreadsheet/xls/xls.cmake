@@ -1,7 +1,7 @@
 # The .xls format: BIFF8 and BIFF5/7 workbook streams read into the model, and BIFF8 saved
 # back without losing what the session did not change.
 excelmerge_add_library(excelmerge_xls
-  DEPS excelmerge_spreadsheet_core excelmerge_cfb excelmerge_util
+  DEPS excelmerge_spreadsheet_core excelmerge_cfb excelmerge_crypto excelmerge_util
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiffRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BiffText.cpp

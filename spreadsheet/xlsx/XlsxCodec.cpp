@@ -102,20 +102,31 @@ bool XlsxCodec::Unchanged(const Workbook& workbook) const {
     return !workbook.modified() && !doc_.styles.HasAdditions();
 }
 
+const std::string& XlsxCodec::UnchangedFileBytes() const {
+    return wrapper_ ? fileBytes_ : doc_.package->bytes();
+}
+
 std::string XlsxCodec::SavedBytes(const Workbook& workbook) {
     if (Unchanged(workbook))
-        return doc_.package->bytes();
-    return WriteXlsxPackage(workbook, doc_, strings_).bytes;
+        return UnchangedFileBytes();
+    std::string package = WriteXlsxPackage(workbook, doc_, strings_).bytes;
+    return wrapper_ ? wrapper_(package) : package;
 }
 
 void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
     if (Unchanged(workbook)) {
-        util::WriteFileAtomically(env, workbook.path(), doc_.package->bytes(),
+        util::WriteFileAtomically(env, workbook.path(), UnchangedFileBytes(),
                                   workbook.openedFile());
         return;
     }
     SavedPackage saved = WriteXlsxPackage(workbook, doc_, strings_);
-    util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
+    if (wrapper_) {
+        std::string file = wrapper_(saved.bytes);
+        util::WriteFileAtomically(env, workbook.path(), file, workbook.openedFile());
+        fileBytes_ = std::move(file);
+    } else {
+        util::WriteFileAtomically(env, workbook.path(), saved.bytes, workbook.openedFile());
+    }
 
     // The file now holds the saved package: later saves start from it.
     auto package = std::make_unique<zip::ZipPackage>(workbook.path(), std::move(saved.bytes));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "spreadsheet/model/SharedStringIndexer.h"
@@ -32,12 +33,24 @@ class XlsxCodec : public WorkbookCodec {
     // The bytes a save writes (the file's own bytes when nothing changed).
     std::string SavedBytes(const Workbook& workbook);
 
+    // Makes the file's bytes from the package's: an encrypted workbook's package goes back into
+    // its compound file encrypted. `fileBytes` are the file's bytes as read.
+    using FileWrapper = std::function<std::string(const std::string& packageBytes)>;
+    void WrapFile(FileWrapper wrapper, std::string fileBytes) {
+        wrapper_ = std::move(wrapper);
+        fileBytes_ = std::move(fileBytes);
+    }
+
   private:
     std::uint32_t FormatIdOf(std::uint32_t style) const;
     std::uint32_t StyleCount() const;
     bool Unchanged(const Workbook& workbook) const;
 
+    const std::string& UnchangedFileBytes() const;
+
     XlsxDocument doc_;
+    FileWrapper wrapper_;    // none: the file is the package
+    std::string fileBytes_;  // with a wrapper: the file's bytes as read or last saved
     // Where the written texts go in the shared strings table; kept across saves.
     SharedStringIndexer strings_;
 };

@@ -87,6 +87,7 @@ TEST_F(BatchCommandTest, ExitStatusTellsCompletedFailedAndUsage) {
         const char* err;
     };
     const Case cases[] = {
+        {{}, 2, "", "usage: excelmerge-batch"},
         {{"--target", "/t/target.xls", "/s/a.xls"}, 1, merge::kMessageSelectSheets, ""},
         {{"--target", "/t/missing.xls", "--target-sheet", "1", "--source-sheet", "1"},
          1,
@@ -104,7 +105,7 @@ TEST_F(BatchCommandTest, ExitStatusTellsCompletedFailedAndUsage) {
         {{"--help"}, 0, "usage: excelmerge-batch", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args.front());
         EXPECT_EQ(Run(c.args), c.rc);
         EXPECT_THAT(out.str(), HasSubstr(c.out));
         EXPECT_THAT(err.str(), HasSubstr(c.err));
@@ -142,6 +143,19 @@ TEST_F(BatchCommandTest, ReasonsComeInTheSystemsLanguage) {
     EXPECT_THAT(err.str(), HasSubstr("原因：打开目标工作簿“/t/missing.xls”："));
     EXPECT_EQ(Run({"--bogus"}), batch::kExitUsage);
     EXPECT_THAT(err.str(), HasSubstr("未知选项 --bogus"));
+    // A dry run's progress counts what it would write; the report's words are the same in
+    // every language.
+    const std::string report = ::testing::TempDir() + "/chinese-report.csv";
+    EXPECT_EQ(
+        Run({"--dry-run", "--target", "/t/target.xls", "--target-sheet", "1", "--source-sheet", "2",
+             "--source-to-row", "2", "--filter-column", "1", "--report", report, "/s/a.xls"}),
+        batch::kExitCompleted);
+    EXPECT_THAT(err.str(), HasSubstr("将写入 1 行"));
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("已写入")));
+    std::ifstream in(report, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(csv, HasSubstr(",2,,filtered\r\n"));
+    std::remove(report.c_str());
 }
 
 }  // namespace

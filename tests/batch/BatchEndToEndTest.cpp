@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,48 @@ TEST_F(BatchEndToEndTest, ADryRunChangesNothingAndForetellsTheRun) {
         EXPECT_EQ(FileBytes(realReport), FileBytes(dryReport));
         EXPECT_NE(FileBytes(target), before);
     }
+}
+
+// A colleague has 报表1.xls open on the shared folder: Excel left its owner file beside it, WPS
+// for Linux its own. The search passes over both, and the dry run and the report say why; a
+// workbook that only has an owner file's name still merges. Named by hand, a lock file fails
+// the run with what it is.
+TEST_F(BatchEndToEndTest, TheSearchPassesOverOfficeLockFiles) {
+    fs::create_directories(dir_ / "共享");
+    Source("共享/报表1.xls", 1);
+    Source("共享/~$旧名.xls", 1);
+    // Excel's owner file for 王五: his name in GBK padded to 55 bytes, then in UTF-16LE, padded
+    // with UTF-16 spaces to 165 bytes.
+    std::string owner = "\x04\xcd\xf5\xce\xe5";
+    owner.resize(55, ' ');
+    owner += std::string("\x02\x00\x8b\x73\x94\x4e", 6);
+    while (owner.size() < 165)
+        owner += owner.size() % 2 == 1 ? ' ' : '\0';
+    const std::string ownerFile = Path("共享/~$报表1.xls");
+    std::ofstream(ownerFile, std::ios::binary) << owner;
+    std::ofstream(Path("共享/.~报表1.xls"), std::ios::binary);  // WPS for Linux: empty
+    const std::string why =
+        "the lock file of \"报表1.xls\", held by 王五 (Microsoft Office or WPS Office)";
+
+    const std::string report = Path("report.csv");
+    ASSERT_EQ(Run({"--dry-run", "--search", Path("共享"), "--report", report}), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("passed over " + ownerFile + ": " + why + "\n"));
+    EXPECT_THAT(out.str(), HasSubstr("passed over " + Path("共享/.~报表1.xls") +
+                                     ": the lock file of \"报表1.xls\" (WPS Office)\n"));
+    EXPECT_THAT(FileBytes(report),
+                HasSubstr(ownerFile +
+                          ",,,,\"passed over: the lock file of \"\"报表1.xls\"\", held by 王五 "
+                          "(Microsoft Office or WPS Office)\"\r\n"));  // quoted: it holds a comma
+
+    ASSERT_EQ(Run({"--search", Path("共享")}), 0) << err.str();
+    EXPECT_THAT(err.str(), HasSubstr("passed over " + ownerFile + ": " + why + "\n"));
+    std::vector<std::string> merged = {Read(2, 1), Read(3, 1)};
+    std::sort(merged.begin(), merged.end());
+    EXPECT_EQ(merged, (std::vector<std::string>{"共享/~$旧名.xls-r1c1", "共享/报表1.xls-r1c1"}));
+    EXPECT_EQ(Read(4, 1), "");
+
+    EXPECT_EQ(Run({ownerFile}), 1);
+    EXPECT_THAT(err.str(), HasSubstr("\"" + ownerFile + "\" is not a workbook but " + why));
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ using namespace std::chrono_literals;
 class ProgressLineTest : public ::testing::Test {
   protected:
     // Three workbooks of two rows each, ten seconds apart.
-    std::string Run(batch::ProgressStyle style) {
+    std::string Run(batch::ProgressStyle style, bool dryRun = false) {
         std::ostringstream err;
-        batch::ProgressLine progress(err, style, [this] { return now; });
+        batch::ProgressLine progress(
+            err, style, [this] { return now; }, dryRun);
         progress.SetMaximum(3);
         progress.SetPosition(0);
         for (int k = 1; k <= 3; ++k) {
@@ -53,6 +54,14 @@ TEST_F(ProgressLineTest, OneLineInPlaceOnATerminal) {
               "\r\033[Kworkbook 2 of 3 done, 5 rows written, 0:25 elapsed, 0:12 left"
               "\r\033[Kworkbook 2 of 3 done, 6 rows written, 0:30 elapsed, 0:15 left"
               "\r\033[Kworkbook 3 of 3 done, 6 rows written, 0:30 elapsed, 0:00 left\n");
+}
+
+// A dry run writes nothing: its line counts the rows it would write.
+TEST_F(ProgressLineTest, ADryRunCountsTheRowsItWouldWrite) {
+    EXPECT_EQ(Run(batch::ProgressStyle::Lines, true),
+              "workbook 1 of 3 done, 2 rows to write, 0:10 elapsed, 0:20 left\n"
+              "workbook 2 of 3 done, 4 rows to write, 0:20 elapsed, 0:10 left\n"
+              "workbook 3 of 3 done, 6 rows to write, 0:30 elapsed, 0:00 left\n");
 }
 
 TEST_F(ProgressLineTest, NoneShowsNothing) {

@@ -9,6 +9,8 @@ excelmerge_add_gtest(batch_e2e_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BatchEndToEndTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrentRunsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DryRunRefusalsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PasswordFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SafeSaveBatchTest.cpp
   LIBS excelmerge_batch excelmerge_bench_corpus excelmerge_test_support)
 # The concurrent runs and the kept targets are real runs of the command.

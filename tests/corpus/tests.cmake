@@ -4,4 +4,5 @@
 add_test(NAME CorpusSweep
   COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/corpus-sweep.py
           --batch $<TARGET_FILE:excelmerge-batch> --jobs 2)
-set_tests_properties(CorpusSweep PROPERTIES TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77)
+set_tests_properties(CorpusSweep PROPERTIES TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77
+  LABELS corpus)

@@ -14,6 +14,7 @@
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
+#include "tests/cfb/TreeHelpers.h"
 #include "tests/formats/FormatsTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tests/xlsx/XlsxTestSupport.h"
@@ -202,6 +203,76 @@ TEST_F(FormatsBatchTest, EachIsRefusedAsATargetWithItsFileUntouched) {
                                          " cannot be saved as the merge target: use an .xls or "
                                          ".xlsx target"));
         EXPECT_EQ(testsupport::ReadWholeFile(target), f.bytes);
+    }
+}
+
+// WPS Spreadsheets' .et and .ett are compound files with a BIFF8 workbook stream, .xlt is
+// Excel's template of the same: each saves as an .xls does, every other stream byte for byte.
+// .xltx and .xltm save as .xlsx, keeping the template's content type and its other parts.
+TEST_F(FormatsBatchTest, WpsAndTemplateTargetsSaveLikeTheirWorkbooks) {
+    const std::string source = (dir_ / "source.xls").string();
+    bench::WriteBlankWorkbook(source, {});
+    bench::FillWorkbook(source, {{1, 1, "合并"}, {1, 2, "12.5"}});
+
+    const std::map<std::string, std::string> otherStreams = {
+        {"\x05SummaryInformation", cfbtest::Pattern(300, 1)},
+        {"WpsCustomData", cfbtest::Pattern(5000, 2)},
+    };
+    spreadsheet::cfb::CompoundFile compound;
+    compound.root().children = {cfbtest::Stream("Workbook", bench::BlankWorkbookStream({}))};
+    for (const auto& [name, data] : otherStreams)
+        compound.root().children.push_back(cfbtest::Stream(name, data));
+    const std::string biff8 = compound.Serialize({});
+
+    const std::string templateType =
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+    const std::string macroTemplateType = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+    auto package = [&](const std::string& type, std::map<std::string, std::string> more) {
+        static constexpr std::string_view kWorkbookType =
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+        std::string types = xlsxtest::kContentTypes;
+        types.replace(types.find(kWorkbookType), kWorkbookType.size(), type);
+        more["[Content_Types].xml"] = types;
+        return xlsxtest::OneSheetParts(xlsxtest::SheetXml("<sheetData/>"), more);
+    };
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::map<std::string, std::string> parts;  // a package's parts, for the packages
+    } cases[] = {
+        {"wps.et", biff8, {}},
+        {"wps template.ett", biff8, {}},
+        {"excel template.xlt", biff8, {}},
+        {"excel template.xltx", "", package(templateType, {})},
+        {"macros.xltm", "", package(macroTemplateType, {{"xl/vbaProject.bin", "vba bytes"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target =
+            Write(c.name, c.parts.empty() ? c.bytes : xlsxtest::MakePackage(c.parts));
+        ASSERT_EQ(Run(target, {"--target-to-column", "2", source}), 0) << err.str();
+        EXPECT_EQ(Read(target, 2, 1), "合并");
+        EXPECT_EQ(Read(target, 2, 2), "12.5");
+        const std::string saved = testsupport::ReadWholeFile(target);
+        if (c.parts.empty()) {
+            const auto file = spreadsheet::cfb::CompoundFile::Parse(saved);
+            for (const auto& [name, data] : otherStreams)
+                EXPECT_EQ(file.ReadStream(name), data) << name;
+        } else {
+            const auto savedParts = xlsxtest::PartsOf(saved);
+            for (const auto& [name, text] : c.parts) {
+                if (name == "xl/worksheets/sheet1.xml" || name == "[Content_Types].xml" ||
+                    name == "xl/_rels/workbook.xml.rels")
+                    continue;
+                EXPECT_EQ(savedParts.at(name), text) << name;
+            }
+            // The workbook part keeps its template type beside the parts the save added.
+            const std::string& types = savedParts.at("[Content_Types].xml");
+            const std::string& type =
+                std::string_view(c.name).ends_with(".xltm") ? macroTemplateType : templateType;
+            EXPECT_THAT(types, HasSubstr("<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+                                         type + "\"/>"));
+        }
     }
 }
 

@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "tests/formats/FormatsTestSupport.h"
 #include "tests/support/Process.h"
@@ -120,12 +122,33 @@ void ExpectSameBook(const Book& ours, const Book& theirs) {
             if (v.starts_with("d:") && it->second.starts_with("d:") &&
                 std::fabs(std::stod(v.substr(2)) - std::stod(it->second.substr(2))) < 2e-8)
                 it->second = v;
+            // LibreOffice works out again the formulas of an old Excel file: its result may
+            // differ from the stored one in the last digit.
+            if (v.starts_with("n:") && it->second.starts_with("n:")) {
+                const double x = std::stod(v.substr(2)), y = std::stod(it->second.substr(2));
+                if (std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y)))
+                    it->second = v;
+            }
             // LibreOffice has no boolean cells: a boolean it reads is a number whose format
             // decides whether its .xlsx copy says TRUE or 1. A boolean the file declares is one.
             if (v.starts_with("b:") && it->second == "n:" + v.substr(2))
                 it->second = v;
         }
-        EXPECT_EQ(a, b);
+        // The cells that differ, rather than two whole sheets.
+        std::set<std::pair<int, int>> places;
+        for (const auto& [at, v] : a)
+            places.insert(at);
+        for (const auto& [at, v] : b)
+            places.insert(at);
+        int shown = 0;
+        for (const auto& at : places) {
+            const auto ourValue = a.find(at), theirValue = b.find(at);
+            const std::string ourText = ourValue == a.end() ? "(none)" : ourValue->second;
+            const std::string theirText = theirValue == b.end() ? "(none)" : theirValue->second;
+            if (ourText != theirText && shown++ < 10)
+                ADD_FAILURE() << "cell (" << at.first << ", " << at.second << "): ours " << ourText
+                              << ", theirs " << theirText;
+        }
     }
 }
 
@@ -301,6 +324,39 @@ TEST_F(OtherPrograms, WebPagesShowWhatTheirWriterShows) {
                     text = text == "TRUE" ? "1" : text == "FALSE" ? "0" : text;
         const auto page = LoadWorkbookFromBytes(p.page, testsupport::ReadWholeFile(p.page));
         EXPECT_EQ(NonEmptyRows(*page, 0, false), expected);
+    }
+}
+
+// Real binary workbooks and Excel 2.x-4.0 files from other projects' test documents, every sheet
+// of them, as LibreOffice reads them.
+TEST_F(OtherPrograms, BinaryAndOldExcelFilesReadAsLibreOfficeReadsThem) {
+    const std::string corpus = std::string(EXCELMERGE_SOURCE_DIR) + "/tests/data/corpus/";
+    const struct {
+        const char* file;
+        const char* inputFilter;
+    } files[] = {
+        {"poi/spreadsheet/51519.xlsb", "Calc MS Excel 2007 Binary"},
+        {"poi/spreadsheet/62815.xlsb", "Calc MS Excel 2007 Binary"},
+        {"poi/spreadsheet/sample.xlsb", "Calc MS Excel 2007 Binary"},
+        {"libreoffice/xlsb/universal-content.xlsb", "Calc MS Excel 2007 Binary"},
+        {"libreoffice/xlsb/shared_formula.xlsb", "Calc MS Excel 2007 Binary"},
+        {"poi/spreadsheet/testEXCEL_3.xls", ""},
+        {"poi/spreadsheet/testEXCEL_4.xls", ""},
+        {"libreoffice/xls/tdf72470.xls", ""},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string copy =
+            LibreOffice(corpus + f.file, "xlsx:Calc MS Excel 2007 XML",
+                        "read-" + fs::path(f.file).filename().string(), f.inputFilter);
+        const auto theirs = OpenpyxlReading(copy);
+        ASSERT_TRUE(theirs);
+        Book ours = OurReading(corpus + f.file);
+        // A worksheet file's one sheet: the application names it after the file, LibreOffice
+        // its own way.
+        if (std::string_view(f.file).ends_with(".xls"))
+            ours.names = theirs->names;
+        ExpectSameBook(ours, *theirs);
     }
 }
 

@@ -169,7 +169,8 @@ TEST_F(DesktopTest, AFailedRunsBoxCarriesTheReasonInItsDetails) {
 TEST_F(DesktopTest, TheOpenDialogListsEveryWorkbookFormat) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"a.xls", "b.xlsx", "c.XLSM", "d.csv", "e.ods", "f.doc", "g.xlsb"})
+    for (const char* name :
+         {"a.xls", "b.xlsx", "c.XLSM", "d.csv", "e.ods", "f.doc", "g.xlsb", "h.xltx", "i.et"})
         QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
     QStringList filters, listed;
     QString chosenFilter;
@@ -187,18 +188,19 @@ TEST_F(DesktopTest, TheOpenDialogListsEveryWorkbookFormat) {
                     listed << index.data().toString();
             }
             listed.sort();
-            return listed.size() >= 3;
+            return listed.size() >= 5;
         };
         EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
         return int(QDialog::Rejected);
     });
     window.Button1->click();
     EXPECT_EQ(filters,
-              (QStringList{"Excel 工作簿 (*.xls *.xlsx *.xlsm)", "文本文件 (*.csv *.txt *.tsv)",
-                           "网页 (*.htm *.html)", "XML 电子表格 2003 (*.xml)",
+              (QStringList{"Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb *.xlt *.xltx *.xltm)",
+                           "WPS 表格 (*.et *.ett)", "文本文件 (*.csv *.txt *.tsv)",
+                           "网页 (*.htm *.html *.mht *.mhtml)", "XML 电子表格 2003 (*.xml)",
                            "OpenDocument 电子表格 (*.ods *.fods)", "所有文件 (*)"}));
     EXPECT_EQ(chosenFilter, filters.value(0));
-    EXPECT_EQ(listed, (QStringList{"a.xls", "b.xlsx", "c.XLSM"}));
+    EXPECT_EQ(listed, (QStringList{"a.xls", "b.xlsx", "c.XLSM", "g.xlsb", "h.xltx"}));
 }
 
 }  // namespace

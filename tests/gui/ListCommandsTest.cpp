@@ -134,7 +134,8 @@ TEST_F(OpenDialogTest, DialogOffersWorkbooksOneAtATime) {
     });
     window.Button1->click();
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->selectedNameFilter(), QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"));
+    EXPECT_EQ(seen->selectedNameFilter(),
+              QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb *.xlt *.xltx *.xltm)"));
     EXPECT_EQ(seen->fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(seen->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(seen->defaultSuffix(), QString());

@@ -63,7 +63,7 @@ TEST_F(SearchCommandTest, ReplacesTheListWithWhatItFinds) {
         {"jan", {Path("Jan.xls"), Path("sub/JAN-B.XLS"), Path("jan.xlsx")}},
         {"",
          {Path("Jan.xls"), Path("feb.xls"), Path("sub/JAN-B.XLS"), Path("sub/deeper/一月报表.xls"),
-          Path("jan.xlsx"), Path("jan/notes.txt")}},
+          Path("jan.xlsx")}},
         {"报表", {Path("sub/deeper/一月报表.xls")}},
         {" jan", {}},  // the keyword is taken as typed
         {"march", {}},
@@ -93,22 +93,24 @@ TEST_F(SearchCommandTest, ListsThePathsInTheOrderTheSearchReportsThem) {
                 reported.append(QString::fromStdString(path));
         },
         "");
-    ASSERT_EQ(reported.size(), 6);
+    ASSERT_EQ(reported.size(), 5);
     EXPECT_EQ(Search(QString()), reported);
 }
 
-// A file passes when its extension, lower-cased, occurs anywhere within the pattern of every
-// format the application opens: so also the shorter beginnings of those extensions.
-TEST_F(SearchCommandTest, FindsEveryFormatTheApplicationOpensByItsExtension) {
+// The search takes spreadsheet workbooks: a file passes when its extension, lower-cased, occurs
+// anywhere within the pattern of those formats, so also the shorter beginnings of their
+// extensions. Text, web pages and XML are left to the dialog and drops.
+TEST_F(SearchCommandTest, FindsSpreadsheetWorkbooksByTheirExtension) {
     EXPECT_EQ(SearchPattern(),
-              "*.xls;*.xlsx;*.xlsm;*.csv;*.txt;*.tsv;*.htm;*.html;*.xml;*.ods;*.fods");
+              "*.xls;*.xlsx;*.xlsm;*.xlsb;*.xlt;*.xltx;*.xltm;*.et;*.ett;*.ods;*.fods");
     QTemporaryDir formats;
     ASSERT_TRUE(formats.isValid());
-    const char* const passing[] = {"a.xls", "b.XLSX", "c.xlsm", "d.csv", "e.txt",  "f.tsv",
-                                   "g.htm", "h.HTML", "i.xml",  "j.ods", "k.fods", "l.x",
-                                   "m.xl",  "n.c",    "o.h",    "p.ts",  "q.xls;"};
-    const char* const failing[] = {"r.doc", "s.docx", "t.xlsb",    "u.pdf",
-                                   "noext", "v.json", "w.xlsx.bak"};
+    const char* const passing[] = {"a.xls",  "b.XLSX", "c.xlsm", "d.xlsb", "e.XLT",  "f.xltx",
+                                   "g.xltm", "h.et",   "i.ETT",  "j.ods",  "k.fods", "l.x",
+                                   "m.xl",   "n.e",    "o.o",    "p.fo",   "q.xls;"};
+    const char* const failing[] = {"r.doc",  "s.docx", "t.csv", "u.txt",  "v.tsv",  "w.htm",
+                                   "x.HTML", "y.xml",  "z.mht", "noext",  "A.json", "B.xlsx.bak",
+                                   "C.c",    "D.h",    "E.ts",  "F.mhtml"};
     QStringList expected;
     for (const char* name : passing)
         expected << formats.filePath(QString::fromLatin1(name));
@@ -118,6 +120,37 @@ TEST_F(SearchCommandTest, FindsEveryFormatTheApplicationOpensByItsExtension) {
         QFile(formats.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
     answer = formats.path().toStdString();
     EXPECT_EQ(Sorted(Search(QString())), Sorted(expected));
+}
+
+// An owner file that Excel or WPS leaves beside a workbook it has open ends in .xls too: the
+// search passes over it, and over WPS's own lock file, but takes a workbook that only has
+// such a name.
+TEST_F(SearchCommandTest, PassesOverOfficeLockFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Excel's owner file for the user "li": the name in the ANSI code page padded to 55 bytes,
+    // then in UTF-16LE, padded to 165 bytes.
+    QByteArray owner(1, 2);
+    owner += "li";
+    owner += QByteArray(55 - owner.size(), ' ');
+    owner += QByteArray("\x02\x00l\x00i\x00", 6);
+    while (owner.size() < 165)
+        owner += QByteArray(" \0", 2).left(165 - owner.size());
+    const std::pair<const char*, QByteArray> files[] = {
+        {"报表1.xls", "a\tb\n"},
+        {"~$报表1.xls", owner},
+        {".~报表1.xls", ""},
+        {"~$named-so.xls", "a\tb\n"},  // a tab-separated workbook with such a name
+    };
+    for (const auto& [name, content] : files) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    answer = folder.path().toStdString();
+    EXPECT_EQ(Sorted(Search(QString())),
+              Sorted({folder.filePath(QStringLiteral("报表1.xls")),
+                      folder.filePath(QStringLiteral("~$named-so.xls"))}));
 }
 
 TEST_F(SearchCommandTest, ACancelledPromptKeepsTheList) {

@@ -64,6 +64,8 @@ class CellObject : public DispatchObject {
     Variant Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) override {
         app_->Log("Cell", member, kind, args);
         app_->Check();
+        if (MemberNameEquals(member, "CheckValue"))
+            return {};  // every value fits
         if (!MemberNameEquals(member, "Value"))
             automation::ThrowUnknownMember("Cell", member);
         auto& cells = book_->book.sheets[sheet_];
@@ -126,6 +128,8 @@ class WorkbookObject : public DispatchObject {
     Variant Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) override {
         app_->Log("Workbook", member, kind, args);
         app_->Check();
+        if (MemberNameEquals(member, "CheckSave"))
+            return {};  // a full disk shows only when the save writes
         if (!MemberNameEquals(member, "Save"))
             automation::ThrowUnknownMember("Workbook", member);
         if (app_->world->failSave)

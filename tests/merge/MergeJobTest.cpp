@@ -481,8 +481,9 @@ TEST_F(MergeJobTest, TheObserverIsToldHowTheRunEnded) {
     }
 }
 
-// A dry run makes the calls of a run that writes, cell for cell, except the puts and the save,
-// and asks the target worksheet for its last row; it leaves the list and the target alone.
+// A dry run makes the calls of a run that writes, cell for cell, but checks each put and the
+// save instead of making them, and asks the target worksheet for its last row; it leaves the
+// list and the target alone.
 TEST_F(MergeJobTest, ADryRunMakesTheCallsOfARunWithoutItsWrites) {
     AddSource("/s/a.xls", 4, 2);
     AddSource("/s/b.xls", 4, 2);
@@ -523,10 +524,52 @@ TEST_F(MergeJobTest, ADryRunMakesTheCallsOfARunWithoutItsWrites) {
         world.created = 0;
         observer.reasons.clear();
         Run();
-        EXPECT_EQ(without(dryLog, {"Rows"}), without(world.log, {"Value put", "Workbook.save"}));
+        EXPECT_EQ(without(dryLog, {"Rows", "CheckValue", "CheckSave"}),
+                  without(world.log, {"Value put", "Workbook.save"}));
+        EXPECT_EQ(without(dryLog, {"Rows"}).size(), world.log.size());
         EXPECT_EQ(dryReasons, observer.reasons);
         world.files["/t/target.xls"].sheets = before;
     }
 }
 
 }  // namespace
+
+// A failure's reason leads with its cause; a clean-up failure follows it only when it tells
+// something new: the save of what was merged failing too does, a save with no target open or
+// one refused for the very reason the run stopped does not.
+TEST_F(MergeJobTest, TheReasonLeadsWithTheCauseAndAddsOnlyNewFacts) {
+    AddSource("/s/a.xls", 1, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* reason;  // the whole reason
+    };
+    const std::vector<Case> cases = {
+        {"the target never opened", [this] { settings.TargetPath = "/t/missing.xls"; },
+         "opening the target workbook \"/t/missing.xls\": cannot open \"/t/missing.xls\""},
+        {"a source failed, then the save of the rows merged before",
+         [this] {
+             sources.items = {"/s/a.xls", "/s/missing.xls"};
+             world.failSave = true;
+         },
+         "opening source workbook 2 \"/s/missing.xls\": cannot open \"/s/missing.xls\"; then "
+         "saving the target workbook: the disk is full"},
+        {"a source failed, the save went through",
+         [this] { sources.items = {"/s/a.xls", "/s/missing.xls"}; },
+         "opening source workbook 2 \"/s/missing.xls\": cannot open \"/s/missing.xls\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const merge::TMergeSettings saved = settings;
+        world.failSave = false;
+        sources.items = {"/s/a.xls"};
+        observer.reasons.clear();
+        messages.clear();
+        c.arrange();
+        Run();
+        ASSERT_EQ(observer.reasons.size(), 1u);
+        EXPECT_EQ(observer.reasons[0], c.reason);
+        EXPECT_THAT(messages, ::testing::Contains(kMessageFailed));
+        settings = saved;
+    }
+}

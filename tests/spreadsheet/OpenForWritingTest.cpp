@@ -13,11 +13,12 @@
 #include "automation/Dispatch.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/application/OfficeLock.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/application/WorkbookFile.h"
 #include "tests/support/EnvWrapper.h"
 #include "tests/support/TestFiles.h"
+#include "util/Env.h"
+#include "util/OfficeLock.h"
 #include "util/SafeSave.h"
 
 namespace spreadsheet {
@@ -30,8 +31,8 @@ using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
 // This machine as far as lock files go: "thishost", where no office program runs.
-const spreadsheet::LocalSystem& QuietHost() {
-    static const spreadsheet::LocalSystem system{
+const util::LocalSystem& QuietHost() {
+    static const util::LocalSystem system{
         "thishost",
         [](const std::string&, std::initializer_list<std::string_view>) { return false; }};
     return system;

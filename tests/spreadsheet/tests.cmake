@@ -10,7 +10,6 @@ excelmerge_add_gtest(excelmerge_spreadsheet_tests
     ${CMAKE_CURRENT_LIST_DIR}/WorkbookFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MergeThroughApplicationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OpenForWritingTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/OfficeLockTest.cpp
   LIBS excelmerge_spreadsheet excelmerge_merge excelmerge_bench_corpus excelmerge_test_support
 )
 

@@ -151,6 +151,11 @@ bool HaveProgram(const std::string& program) {
     return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
 }
 
+const std::string& LibreOfficeProfile() {
+    static const TemporaryDirectory profile;
+    return profile.path();
+}
+
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& filter,
                                    const std::string& outputFolder, std::string* error,
                                    const std::string& inputFilter) {
@@ -158,8 +163,7 @@ std::string ConvertWithLibreOffice(const std::string& input, const std::string& 
         *error = "LibreOffice (soffice) is not installed";
         return {};
     }
-    TemporaryDirectory profile;
-    std::vector<std::string> arguments = {"-env:UserInstallation=file://" + profile.path(),
+    std::vector<std::string> arguments = {"-env:UserInstallation=file://" + LibreOfficeProfile(),
                                           "--headless", "--norestore"};
     if (!inputFilter.empty())
         arguments.push_back("--infilter=" + inputFilter);

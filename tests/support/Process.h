@@ -27,8 +27,14 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // True when an executable of that name or path can be found.
 bool HaveProgram(const std::string& program);
 
+// The LibreOffice profile folder of this test process: made on the first conversion and used by
+// every later one (a fresh profile costs soffice seconds at every start), removed at exit. Each
+// process has its own, so that parallel test processes do not collide; a process converts one
+// file at a time.
+const std::string& LibreOfficeProfile();
+
 // Converts input with LibreOffice (`soffice --headless --convert-to filter`) into outputFolder,
-// with a profile folder of its own so that parallel runs do not collide; inputFilter, when
+// with this process's profile folder (LibreOfficeProfile); inputFilter, when
 // given, says how to read the input (`--infilter`). Returns the path of the converted file, or
 // an empty string with the reason in *error.
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& filter,

@@ -6,3 +6,4 @@ add_test(NAME TranslationsTest.EveryTextOfTheCodeIsTranslated
           -DTS_FILES=${PROJECT_SOURCE_DIR}/translations/excelmerge_zh_CN.ts
           -DFOLDERS=${excelmerge_translated_folder_list}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/translations/CheckComplete.cmake)
+set_tests_properties(TranslationsTest.EveryTextOfTheCodeIsTranslated PROPERTIES LABELS translations)

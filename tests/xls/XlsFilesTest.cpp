@@ -339,12 +339,19 @@ std::vector<std::string> ExpectedAfter(const std::vector<std::string>& before,
     return out;
 }
 
+// This process's LibreOffice profile: one for every conversion, as a fresh profile costs
+// soffice seconds at each start; a process converts one file at a time.
+const fs::path& LibreOfficeProfile() {
+    static const TempDir profile;
+    return profile.path();
+}
+
 // Every sheet of a workbook as LibreOffice exports it to CSV: sheet name to its CSV text.
 std::map<std::string, std::string> LibreOfficeCsv(const TempDir& dir, const fs::path& file,
                                                   const std::string& tag) {
     const fs::path outDir = dir.path() / ("csv-" + tag);
     fs::create_directories(outDir);
-    const fs::path profile = dir.path() / ("lo-profile-" + tag);
+    const fs::path& profile = LibreOfficeProfile();
     // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one, whatever
     // language the tests run under.
     const std::string command =
@@ -548,7 +555,7 @@ TEST(XlsFiles, RoundTripThroughAWorkbookLibreOfficeMade) {
         GTEST_SKIP() << "LibreOffice (soffice) missing";
     TempDir dir;
     WriteAll(dir.path() / "made.fods", kFods);
-    ASSERT_EQ(RunShell("soffice -env:UserInstallation=file://" + (dir.path() / "lo-made").string() +
+    ASSERT_EQ(RunShell("soffice -env:UserInstallation=file://" + LibreOfficeProfile().string() +
                        " --headless --convert-to xls --outdir " + Quote(dir.path()) + " " +
                        Quote(dir.path() / "made.fods") + " >/dev/null 2>&1"),
               0);
@@ -600,6 +607,20 @@ TEST(XlsFiles, RoundTripThroughAWorkbookGnumericWrote) {
                        " >/dev/null 2>&1"),
               0);
     RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+}
+
+// A password-protected Office Open XML workbook (.xlsx, .xlsm, .xlsb) is a compound file that
+// holds the encrypted package and no workbook stream: the reason is the password.
+TEST(XlsFiles, AnEncryptedPackageIsRefusedAsPasswordProtected) {
+    spreadsheet::cfb::CompoundFile file;
+    file.root().children = {cfbtest::Stream("EncryptionInfo", cfbtest::Pattern(200)),
+                            cfbtest::Stream("EncryptedPackage", cfbtest::Pattern(5000))};
+    try {
+        LoadXls("book.xlsb", file.Serialize({}));
+        ADD_FAILURE() << "loaded";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_STREQ(e.what(), "book.xlsb: the workbook is encrypted (password protected)");
+    }
 }
 
 // A workbook stream saved under another name than it came from leaves the old one in the file,

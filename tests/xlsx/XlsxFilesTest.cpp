@@ -201,8 +201,8 @@ class XlsxFiles : public ::testing::Test {
 
     static std::string SofficeCommand(const std::string& filter, const fs::path& outDir,
                                       const fs::path& input) {
-        static int profiles = 0;
-        const fs::path profile = dir_->path() / ("profile" + std::to_string(++profiles));
+        // One profile for every conversion: a fresh one costs soffice seconds at each start.
+        const fs::path profile = dir_->path() / "profile";
         // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one,
         // whatever language the tests run under.
         return "LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://" + profile.string() +

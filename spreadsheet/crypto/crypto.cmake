@@ -1,0 +1,23 @@
+# Encrypted workbooks: the password-protected .xls workbook stream (XOR obfuscation, RC4, RC4
+# CryptoAPI) and the encrypted Office Open XML package (standard and agile encryption), with
+# their primitives from OpenSSL's libcrypto.
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+
+excelmerge_add_library(excelmerge_crypto
+  DEPS excelmerge_util
+  PRIVATE_DEPS OpenSSL::Crypto PkgConfig::PUGIXML
+  SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Primitives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Passwords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XorObfuscation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BiffEncryption.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageEncryption.cpp
+)
+
+# The encrypted .xlsx (and .xlsb) workbook: its compound file, decrypted into the package's reader.
+excelmerge_add_library(excelmerge_encrypted_xlsx
+  DEPS excelmerge_crypto excelmerge_xlsx excelmerge_xlsb excelmerge_cfb
+  SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EncryptedXlsx.cpp
+)
