@@ -1,3 +1,5 @@
+#include "spreadsheet/application/RangeObject.h"
+
 #include <cmath>
 
 #include "spreadsheet/application/ApplicationState.h"

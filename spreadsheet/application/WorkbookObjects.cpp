@@ -1,4 +1,6 @@
-#include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/application/WorkbookObjects.h"
+
+#include "spreadsheet/application/RangeObject.h"
 #include "util/Env.h"
 #include "util/PathText.h"
 #include "util/SafeSave.h"
