@@ -3,21 +3,14 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "automation/Variant.h"
 #include "util/Ascii.h"
+#include "value/AutomationError.h"
+#include "value/Variant.h"
 
 namespace automation {
-
-// Every refused automation call fails with this: an unknown member, wrong arguments, or the
-// server's own refusal (a file that cannot be opened, a cell outside the sheet ...).
-class AutomationError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // What a late-bound call asks for. A get without arguments asks for method-or-property-get.
 enum class InvokeKind : unsigned {

@@ -9,7 +9,7 @@
 #include "spreadsheet/calc/Calculation.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ std::string TargetPackage(bool calculateOnLoad) {
          R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
         {"xl/worksheets/sheet1.xml", sheet},
     };
-    xlsx::ZipPackage empty("bench", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    xlsx::PackageChanges changes;
+    zip::ZipPackage empty("bench", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    zip::PackageChanges changes;
     for (const auto& [name, text] : parts)
         changes[name] = text;
     return empty.Rewrite(changes);

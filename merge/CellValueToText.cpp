@@ -1,7 +1,7 @@
 #include "merge/CellValueToText.h"
 
-#include "automation/VariantConversion.h"
 #include "util/ValueNotation.h"
+#include "value/VariantConversion.h"
 
 namespace merge {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation/Variant.h"
+#include "value/Variant.h"
 
 namespace util {
 class ValueNotation;

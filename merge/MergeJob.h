@@ -6,18 +6,9 @@
 #include <utility>
 
 #include "merge/MergeSettings.h"
+#include "merge/SourceList.h"
 
 namespace merge {
-
-// The ordered list of source workbooks: the job reads it from the top down and empties it
-// in its clean-up.
-class ISourceList {
-  public:
-    virtual ~ISourceList() = default;
-    virtual int Count() const = 0;
-    virtual std::string Item(int index) const = 0;
-    virtual void Clear() = 0;
-};
 
 // Where the job reports progress: one step per source workbook.
 class IProgressSink {

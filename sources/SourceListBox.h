@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <string>
 
-#include "merge/MergeJob.h"
+#include "merge/SourceList.h"
 
 class QListWidget;
 

@@ -14,6 +14,7 @@
 #include "spreadsheet/application/WorkbookFormats.h"
 #include "util/Env.h"
 #include "util/OfficeLock.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/search/FindFiles.h"
 

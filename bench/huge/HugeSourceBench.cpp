@@ -24,14 +24,14 @@
 
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
-#include "spreadsheet/xlsx/PartDeflater.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/PartDeflater.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 namespace fs = std::filesystem;
-using spreadsheet::xlsx::DeflatedPart;
-using spreadsheet::xlsx::PackageChanges;
-using spreadsheet::xlsx::PartDeflater;
-using spreadsheet::xlsx::ZipPackage;
+using spreadsheet::zip::DeflatedPart;
+using spreadsheet::zip::PackageChanges;
+using spreadsheet::zip::PartDeflater;
+using spreadsheet::zip::ZipPackage;
 
 namespace {
 

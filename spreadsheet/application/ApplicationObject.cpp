@@ -1,4 +1,6 @@
-#include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/application/ApplicationObject.h"
+
+#include "spreadsheet/application/WorkbookObjects.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::objects {

@@ -1,8 +1,11 @@
+#include "spreadsheet/application/RangeObject.h"
+
 #include <cmath>
 
 #include "spreadsheet/application/ApplicationState.h"
 #include "spreadsheet/calc/Calculation.h"
 #include "spreadsheet/core/CellValues.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 

@@ -13,10 +13,12 @@
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
 #include "util/Env.h"
+#include "util/FileLocks.h"
 #include "util/OfficeLock.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 
 namespace spreadsheet {
@@ -101,7 +103,7 @@ std::unique_ptr<Workbook> LoadLargeXlsx(const std::string& path,
     if (file->ReadAt(0, start, sizeof start) != sizeof start ||
         std::string_view(start, sizeof start) != kZipSignature)
         return nullptr;
-    auto package = std::make_shared<xlsx::ZipPackage>(path, std::move(file));
+    auto package = std::make_shared<zip::ZipPackage>(path, std::move(file));
     // OpenDocument names its media type in a part of its own.
     if (package->Has("mimetype"))
         return nullptr;

@@ -1,7 +1,11 @@
+#include "spreadsheet/application/WorkbookObjects.h"
+
 #include "spreadsheet/application/ApplicationState.h"
+#include "spreadsheet/application/RangeObject.h"
 #include "spreadsheet/calc/Calculation.h"
 #include "util/Env.h"
 #include "util/PathText.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 
@@ -92,7 +96,10 @@ Variant WorkbookObject::Invoke(std::string_view member, InvokeKind kind,
     if (MemberNameEquals(member, "CheckSave")) {
         ExpectMethod(kObject, member, kind, args, 0);
         const std::shared_ptr<Workbook> book = Lock(book_);
-        Saving(*book, [&] { book->CheckSave(state_->env()); });
+        Saving(*book, [&] {
+            book->CheckFormatSaves();
+            util::CheckMayReplace(state_->env(), book->path(), book->openedFile());
+        });
         return {};
     }
     if (MemberNameEquals(member, "WorkSheets")) {

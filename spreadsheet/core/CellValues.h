@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "automation/Variant.h"
 #include "spreadsheet/model/Cell.h"
+#include "value/Variant.h"
 
 namespace spreadsheet {
 

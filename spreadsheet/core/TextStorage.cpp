@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "automation/VariantConversion.h"
 #include "spreadsheet/core/CellValues.h"
 #include "util/OleDate.h"
 #include "util/Utf.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {
@@ -123,8 +123,7 @@ bool TextStorage::ReadNumber(std::u16string_view text, double& number) const {
     if (ec != std::errc() || stop != end || !std::isfinite(value))
         return false;
     if (canonical == Canonical::Unknown &&
-        automation::VariantToString(automation::Variant(value), notation_) !=
-            util::Utf16ToUtf8(text))
+        automation::NumberToText(value, notation_) != util::Utf16ToUtf8(text))
         return false;
     number = value;
     return true;

@@ -9,7 +9,10 @@
 #include "spreadsheet/model/StringPool.h"
 #include "spreadsheet/model/WorkbookCodec.h"
 #include "spreadsheet/model/Worksheet.h"
-#include "util/Env.h"
+namespace util {
+class Env;
+struct OpenedFile;
+}  // namespace util
 
 namespace spreadsheet {
 
@@ -57,24 +60,23 @@ class Workbook {
         return false;
     }
 
-    // Throws with the reason a save would be refused before anything is written: the format
-    // cannot be saved (SpreadsheetError), or the file may not be replaced (util::IoError).
-    void CheckSave(util::Env& env) const {
+    // Throws SpreadsheetError with the reason when the format cannot save this workbook. Whether
+    // the file may be replaced is the save's own question (util::CheckMayReplace).
+    void CheckFormatSaves() const {
         if (std::string refusal = codec_->SaveRefusal(*this); !refusal.empty())
             throw SpreadsheetError(refusal);
-        util::CheckMayReplace(env, path_, opened_.get());
     }
     // Throws SpreadsheetError with the reason when the codec cannot save.
     void Save(util::Env& env) {
-        if (std::string refusal = codec_->SaveRefusal(*this); !refusal.empty())
-            throw SpreadsheetError(refusal);
+        CheckFormatSaves();
         codec_->Save(*this, env);
     }
 
     // The file as it was opened for writing, with the lock that keeps other runs away while the
-    // workbook is open; null for a workbook not read from a file. Saves check against it.
+    // workbook is open; null for a workbook not read from a file. Saves check against it. The
+    // model only keeps it: shared, so that the file system's types stay out of the model.
     util::OpenedFile* openedFile() const { return opened_.get(); }
-    void setOpenedFile(std::unique_ptr<util::OpenedFile> opened) { opened_ = std::move(opened); }
+    void setOpenedFile(std::shared_ptr<util::OpenedFile> opened) { opened_ = std::move(opened); }
 
   private:
     std::string path_;
@@ -83,7 +85,7 @@ class Workbook {
     bool date1904_ = false;
     std::unique_ptr<WorkbookFormulas> formulas_;
     std::unique_ptr<WorkbookCodec> codec_;
-    std::unique_ptr<util::OpenedFile> opened_;
+    std::shared_ptr<util::OpenedFile> opened_;
 };
 
 }  // namespace spreadsheet

@@ -7,7 +7,7 @@
 #include "spreadsheet/ods/OdsReader.h"
 #include "spreadsheet/readonly/WorkbookBuilder.h"
 #include "spreadsheet/readonly/XmlFile.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 #include "util/Coding.h"
 
 namespace spreadsheet::ods {
@@ -63,7 +63,7 @@ bool IsOpenDocumentSpreadsheet(std::string_view zipBytes) {
     if (zipBytes.find(kMimetypeEntry) == std::string_view::npos)
         return false;
     try {
-        const xlsx::ZipPackage package("package", std::string(zipBytes));
+        const zip::ZipPackage package("package", std::string(zipBytes));
         return package.Has(kMimetypeEntry) &&
                std::string_view(package.Read(kMimetypeEntry)).starts_with(kSpreadsheetMediaType);
     } catch (const SpreadsheetError&) {
@@ -73,7 +73,7 @@ bool IsOpenDocumentSpreadsheet(std::string_view zipBytes) {
 
 std::unique_ptr<Workbook> LoadOds(const std::string& path, std::string_view bytes) {
     readonly::WorkbookBuilder builder(path, kOpenDocument);
-    const xlsx::ZipPackage package(Quoted(path), std::string(bytes));
+    const zip::ZipPackage package(Quoted(path), std::string(bytes));
     // A password-protected document keeps its content encrypted inside the package.
     if (package.Has("META-INF/manifest.xml") &&
         package.Read("META-INF/manifest.xml").find("encryption-data") != std::string::npos)

@@ -1,8 +1,8 @@
-# OpenDocument spreadsheets: .ods packages (the zip container through the .xlsx side's
-# ZipPackage, with its limits) and flat .fods documents, parsed by pugixml.
+# OpenDocument spreadsheets: .ods packages (the zip container, zip/, with its limits) and flat
+# .fods documents, parsed by pugixml.
 excelmerge_add_library(excelmerge_ods
   DEPS excelmerge_readonly
-  PRIVATE_DEPS excelmerge_xlsx
+  PRIVATE_DEPS excelmerge_zip
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OdsReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OdsFormat.cpp

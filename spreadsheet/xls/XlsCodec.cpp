@@ -4,7 +4,7 @@
 
 #include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/xls/BiffRecords.h"
-#include "util/Env.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xls {

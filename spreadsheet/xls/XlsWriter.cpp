@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "spreadsheet/model/Cell.h"
 #include "spreadsheet/model/SharedStringIndexer.h"
 #include "spreadsheet/xls/CellTable.h"
 #include "spreadsheet/xls/SheetWriter.h"
@@ -16,8 +17,6 @@
 
 namespace spreadsheet::xls {
 namespace {
-
-constexpr std::size_t kMaxCellText = 32767;  // the most characters a cell holds
 
 void AppendFormatRecord(std::string& out, std::uint16_t id, std::u16string_view code) {
     std::string data;
@@ -77,11 +76,11 @@ class Writer {
         const std::uint32_t index = sst_.IndexFor(poolIndex);
         if (sst_.added().size() != added) {
             const auto& text = wb_.strings().at(poolIndex);
-            if (text.size() > kMaxCellText) {
+            if (text.size() > kMaxCellTextLength) {
                 throw SpreadsheetError(
                     util::Tr("xls", "a text of %1 characters is longer than a cell holds (%2)")
                         .Arg(text.size())
-                        .Arg(kMaxCellText));
+                        .Arg(kMaxCellTextLength));
             }
         }
         return index;

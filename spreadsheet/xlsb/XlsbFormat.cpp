@@ -10,7 +10,7 @@
 #include "spreadsheet/xlsb/Biff12Records.h"
 #include "spreadsheet/xlsb/XlsbReader.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 #include "util/Ascii.h"
 #include "util/Tr.h"
 
@@ -31,7 +31,7 @@ struct Relationship {
 using Relationships = std::map<std::string, Relationship>;  // by id
 
 // The relationships of `part`, none when it has no relationships part.
-Relationships ReadRelationships(const xlsx::ZipPackage& package, const std::string& part,
+Relationships ReadRelationships(const zip::ZipPackage& package, const std::string& part,
                                 const readonly::WorkbookBuilder& builder) {
     Relationships out;
     const std::string relsPart = xlsx::RelationshipsPartOf(part);
@@ -59,7 +59,7 @@ bool EndsWithBin(const std::string& part) {
 }
 
 // The package's main part when it is a binary one, else nothing.
-std::optional<std::string> BinaryWorkbookPart(const xlsx::ZipPackage& package,
+std::optional<std::string> BinaryWorkbookPart(const zip::ZipPackage& package,
                                               const readonly::WorkbookBuilder& builder) {
     for (const auto& [id, rel] : ReadRelationships(package, "", builder))
         if (rel.kind == "officeDocument")
@@ -130,7 +130,7 @@ class PackageReader {
     }
 
     readonly::WorkbookBuilder builder_;
-    xlsx::ZipPackage package_;
+    zip::ZipPackage package_;
 };
 
 }  // namespace
@@ -142,7 +142,7 @@ bool IsBinaryWorkbookPackage(std::string_view zipBytes) {
         return false;
     try {
         const readonly::WorkbookBuilder probe("package", kBinaryWorkbook);
-        const xlsx::ZipPackage package("package", std::string(zipBytes));
+        const zip::ZipPackage package("package", std::string(zipBytes));
         return BinaryWorkbookPart(package, probe).has_value();
     } catch (const SpreadsheetError&) {
         return false;  // the .xlsx reader says what is wrong with the package

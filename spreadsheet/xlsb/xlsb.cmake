@@ -2,7 +2,7 @@
 # side's ZipPackage and relationships), read but not saved.
 excelmerge_add_library(excelmerge_xlsb
   DEPS excelmerge_readonly
-  PRIVATE_DEPS excelmerge_xlsx excelmerge_xls
+  PRIVATE_DEPS excelmerge_zip excelmerge_xlsx excelmerge_xls
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Biff12Records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsbReader.cpp

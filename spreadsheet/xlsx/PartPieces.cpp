@@ -6,7 +6,7 @@
 
 namespace spreadsheet::xlsx {
 
-PartPieces::PartPieces(std::shared_ptr<const ZipPackage> package, const std::string& partName,
+PartPieces::PartPieces(std::shared_ptr<const zip::ZipPackage> package, const std::string& partName,
                        std::string label, std::string_view listName, std::string_view itemName)
     : package_(std::move(package)),
       stream_(package_->OpenStream(partName)),

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 namespace spreadsheet::xlsx {
 
@@ -22,7 +22,7 @@ class PartPieces {
     // Reads the part up to the start tag of the list element `listName` (with the prefix it
     // has, its items named `itemName`). Throws SpreadsheetError naming `label` when the part
     // has no such element.
-    PartPieces(std::shared_ptr<const ZipPackage> package, const std::string& partName,
+    PartPieces(std::shared_ptr<const zip::ZipPackage> package, const std::string& partName,
                std::string label, std::string_view listName, std::string_view itemName);
 
     // The markup before the list, with the list's start tag and the end tags that close it and
@@ -41,8 +41,8 @@ class PartPieces {
     [[noreturn]] void Fail(const std::string& reason) const;
 
   private:
-    std::shared_ptr<const ZipPackage> package_;  // before the stream, which reads through it
-    std::unique_ptr<ZipPackage::EntryStream> stream_;
+    std::shared_ptr<const zip::ZipPackage> package_;  // before the stream, which reads through it
+    std::unique_ptr<zip::ZipPackage::EntryStream> stream_;
     std::string label_;
     std::string head_;
     std::string rootName_;

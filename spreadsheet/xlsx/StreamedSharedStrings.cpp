@@ -7,7 +7,7 @@
 
 namespace spreadsheet::xlsx {
 
-StreamedSharedStrings::StreamedSharedStrings(std::shared_ptr<const ZipPackage> package,
+StreamedSharedStrings::StreamedSharedStrings(std::shared_ptr<const zip::ZipPackage> package,
                                              const std::string& partName, std::string label,
                                              std::shared_ptr<SharedStringTable> table)
     : label_(std::move(label)),

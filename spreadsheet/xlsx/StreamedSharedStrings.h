@@ -17,7 +17,7 @@ class StreamedSharedStrings : public TextSupplier {
   public:
     // Reads the part up to its first entry. Throws SpreadsheetError naming `label` when the
     // part is damaged.
-    StreamedSharedStrings(std::shared_ptr<const ZipPackage> package, const std::string& partName,
+    StreamedSharedStrings(std::shared_ptr<const zip::ZipPackage> package, const std::string& partName,
                           std::string label, std::shared_ptr<SharedStringTable> table);
 
     bool LoadThrough(StringPool& pool, std::uint32_t index) override;

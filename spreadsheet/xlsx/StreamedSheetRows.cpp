@@ -5,7 +5,7 @@
 
 namespace spreadsheet::xlsx {
 
-StreamedSheetRows::StreamedSheetRows(std::shared_ptr<const ZipPackage> package,
+StreamedSheetRows::StreamedSheetRows(std::shared_ptr<const zip::ZipPackage> package,
                                      const std::string& partName, std::string label,
                                      const CellReadingContext& context, Worksheet& sheet,
                                      SheetLayout& layout)

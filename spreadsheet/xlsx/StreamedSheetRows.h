@@ -20,7 +20,7 @@ class StreamedSheetRows : public RowSupplier {
   public:
     // Reads the part up to its cells: the column styles go into `layout`. Throws
     // SpreadsheetError naming `label` when the part is damaged.
-    StreamedSheetRows(std::shared_ptr<const ZipPackage> package, const std::string& partName,
+    StreamedSheetRows(std::shared_ptr<const zip::ZipPackage> package, const std::string& partName,
                       std::string label, const CellReadingContext& context, Worksheet& sheet,
                       SheetLayout& layout);
 

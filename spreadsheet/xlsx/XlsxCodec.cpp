@@ -5,7 +5,7 @@
 #include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/XlsxWriter.h"
-#include "util/Env.h"
+#include "util/SafeSave.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xlsx {
@@ -137,7 +137,7 @@ void XlsxCodec::Save(const Workbook& workbook, util::Env& env) {
     }
 
     // The file now holds the saved package: later saves start from it.
-    auto package = std::make_unique<ZipPackage>(workbook.path(), std::move(saved.bytes));
+    auto package = std::make_unique<zip::ZipPackage>(workbook.path(), std::move(saved.bytes));
     doc_.package = std::move(package);
     strings_ = std::move(saved.strings);
     strings_->Commit();

@@ -8,7 +8,7 @@
 
 #include "spreadsheet/core/NumberFormat.h"
 #include "spreadsheet/model/Worksheet.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 namespace spreadsheet::xlsx {
 
@@ -80,7 +80,7 @@ struct SharedStringTable {
 // Everything a save needs beyond the model.
 struct XlsxDocument {
     // Shared with the readers of sheets read as they are used, which may outlive the codec.
-    std::shared_ptr<ZipPackage> package;
+    std::shared_ptr<zip::ZipPackage> package;
     PackageLayout layout;
     StyleTable styles;
     std::vector<SheetLayout> sheets;  // one per model worksheet, same order

@@ -19,7 +19,7 @@ namespace spreadsheet::xlsx {
 std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::string_view bytes,
                                    std::uint64_t streamedPartBytes = kStreamedPartBytes);
 // The same from a package opened already (one reading its file as it is used).
-std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::shared_ptr<ZipPackage> package,
+std::unique_ptr<Workbook> LoadXlsx(const std::string& path, std::shared_ptr<zip::ZipPackage> package,
                                    std::uint64_t streamedPartBytes = kStreamedPartBytes);
 
 }  // namespace spreadsheet::xlsx

@@ -26,7 +26,7 @@ struct Relationship {
 
 class PackageReader {
   public:
-    PackageReader(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+    PackageReader(std::shared_ptr<zip::ZipPackage> package, Workbook& workbook,
                   std::uint64_t streamedPartBytes)
         : workbook_(workbook), streamedPartBytes_(streamedPartBytes) {
         doc_.package = std::move(package);
@@ -351,7 +351,7 @@ class PackageReader {
 
 }  // namespace
 
-XlsxDocument ReadXlsxPackage(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+XlsxDocument ReadXlsxPackage(std::shared_ptr<zip::ZipPackage> package, Workbook& workbook,
                              std::uint64_t streamedPartBytes) {
     return PackageReader(std::move(package), workbook, streamedPartBytes).Read();
 }

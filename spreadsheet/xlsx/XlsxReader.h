@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kStreamedPartBytes = 8u << 20;
 
 // Reads the package into `workbook` (worksheets, texts, date system) and returns what a save
 // needs besides. Throws SpreadsheetError with the reason.
-XlsxDocument ReadXlsxPackage(std::shared_ptr<ZipPackage> package, Workbook& workbook,
+XlsxDocument ReadXlsxPackage(std::shared_ptr<zip::ZipPackage> package, Workbook& workbook,
                              std::uint64_t streamedPartBytes = kStreamedPartBytes);
 
 }  // namespace spreadsheet::xlsx

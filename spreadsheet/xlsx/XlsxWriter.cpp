@@ -11,18 +11,18 @@
 
 #include "spreadsheet/xlsx/CalcChainPart.h"
 #include "spreadsheet/xlsx/ContentTypesPart.h"
-#include "spreadsheet/xlsx/PartDeflater.h"
 #include "spreadsheet/xlsx/RelationshipsPart.h"
 #include "spreadsheet/xlsx/SharedStringsPart.h"
 #include "spreadsheet/xlsx/SheetSplicer.h"
 #include "spreadsheet/xlsx/StylesPart.h"
 #include "spreadsheet/xlsx/XmlPart.h"
+#include "spreadsheet/zip/PartDeflater.h"
 
 namespace spreadsheet::xlsx {
 namespace {
 
 // A part name beside the workbook part that the package does not use yet.
-std::string FreePartName(const ZipPackage& package, const std::string& workbookPart,
+std::string FreePartName(const zip::ZipPackage& package, const std::string& workbookPart,
                          const std::string& fileName) {
     const std::string folder = FolderOf(workbookPart);
     std::string name = folder + fileName + ".xml";
@@ -51,7 +51,7 @@ class PackageWriter {
                 continue;
             const XmlPart xml(Label(layout.partName), doc_.package->Read(layout.partName), true);
             // A merge's sheet is the bulk of the package: it is compressed as it is made.
-            PartDeflater part;
+            zip::PartDeflater part;
             SpliceSheet(xml, *layout.sheet, strings_, overwrittenFormulas[layout.sheetId], part);
             changes_[layout.partName] = part.Finish();
         }
@@ -60,13 +60,13 @@ class PackageWriter {
             if (!doc_.layout.sharedStringsPart.empty()) {
                 const XmlPart xml(Label(doc_.layout.sharedStringsPart),
                                   doc_.package->Read(doc_.layout.sharedStringsPart), true);
-                PartDeflater part;
+                zip::PartDeflater part;
                 SpliceSharedStrings(xml, strings_, part);
                 changes_[doc_.layout.sharedStringsPart] = part.Finish();
             } else if (strings_.anyAdded()) {
                 result.sharedStringsPart =
                     FreePartName(*doc_.package, doc_.layout.workbookPart, "sharedStrings");
-                PartDeflater part;
+                zip::PartDeflater part;
                 NewSharedStrings(ns_, strings_, part);
                 changes_[result.sharedStringsPart] = part.Finish();
                 AddPart(result.sharedStringsPart, kSharedStringsContentType, "sharedStrings");
@@ -121,8 +121,8 @@ class PackageWriter {
         std::string text;
         if (it == changes_.end() || !it->second)
             text = doc_.package->Read(part);
-        else if (const auto* deflated = std::get_if<DeflatedPart>(&*it->second))
-            text = InflatePart(*deflated);
+        else if (const auto* deflated = std::get_if<zip::DeflatedPart>(&*it->second))
+            text = zip::InflatePart(*deflated);
         else
             text = std::get<std::string>(*it->second);
         return std::make_unique<XmlPart>(Label(part), std::move(text), true);
@@ -148,7 +148,7 @@ class PackageWriter {
     const XlsxDocument& doc_;
     SharedStringsWriter strings_;
     const Namespaces& ns_;
-    PackageChanges changes_;
+    zip::PackageChanges changes_;
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/zip/TextSink.h"
+
 namespace spreadsheet::xlsx {
 
 // What the parts a save makes new start with.
@@ -90,12 +92,7 @@ std::string DecodeOfficeEscapes(std::string_view text);
 // escape, written as Office writes them.
 void AppendOfficeText(std::string& out, std::string_view text);
 
-// Where a part's new text goes, a piece at a time.
-class TextSink {
-  public:
-    virtual ~TextSink() = default;
-    virtual void Append(std::string_view piece) = 0;
-};
+using zip::TextSink;
 
 // Gathers the small pieces a part is made of and hands them to a sink in larger ones.
 class TextBuffer {

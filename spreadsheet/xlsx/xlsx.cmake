@@ -1,19 +1,14 @@
-# Office Open XML workbooks (.xlsx, .xlsm): the zip container through libzip, the markup
-# through pugixml, saved parts deflated with zlib, read into the workbook model and saved back without loss.
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Office Open XML workbooks (.xlsx, .xlsm): the zip container (zip/), the markup through
+# pugixml, read into the workbook model and saved back without loss.
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
-pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 excelmerge_add_library(excelmerge_xlsx
-  DEPS excelmerge_spreadsheet_core
-  PRIVATE_DEPS PkgConfig::LIBZIP PkgConfig::PUGIXML PkgConfig::ZLIB
+  DEPS excelmerge_spreadsheet_core excelmerge_zip
+  PRIVATE_DEPS PkgConfig::PUGIXML
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CellAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormulaShift.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlPart.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ZipPackage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ZipCopy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PartDeflater.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SheetDataReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlPieces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartPieces.cpp

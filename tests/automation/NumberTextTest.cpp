@@ -13,7 +13,7 @@
 
 #include <QLocale>
 
-#include "automation/VariantConversion.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

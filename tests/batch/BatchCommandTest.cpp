@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "merge/FakeSpreadsheet.h"
+#include "tests/merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
 #include "util/Translations.h"
 

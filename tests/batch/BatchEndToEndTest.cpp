@@ -11,10 +11,10 @@
 
 #include "app/batch/BatchCommand.h"
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <set>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
 #include "util/PathText.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/support/TestFiles.h"
 #include "util/Env.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/batch/BatchCommand.h"
-#include "merge/FakeSpreadsheet.h"
+#include "tests/merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/support/FileState.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "fuzz/WorkbookFuzzing.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "app/batch/BatchCommand.h"
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
@@ -19,6 +18,7 @@
 #include "tests/formats/FormatsTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tests/xlsx/XlsxTestSupport.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

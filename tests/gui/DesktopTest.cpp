@@ -16,9 +16,9 @@
 #include <QTreeView>
 #include <functional>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "automation/ClassRegistry.h"
-#include "merge/FakeSpreadsheet.h"
+#include "tests/merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
 #include "util/Translations.h"
 

@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "sources/FileDropPan.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "app/ProgressBar.h"
 #include "app/WorksheetComboBox.h"
 #include "automation/ClassRegistry.h"
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
-#include "merge/FakeSpreadsheet.h"
+#include "tests/merge/FakeSpreadsheet.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "util/Env.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <set>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "merge/MergeJob.h"
 #include "sources/SourceListBox.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "util/PathText.h"
 #include "util/gui/SelectFolder.h"
+#include "value/VariantConversion.h"
 
 namespace {
 

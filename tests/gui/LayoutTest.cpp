@@ -17,7 +17,7 @@
 #include <QTextLayout>
 #include <limits>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "sources/FileDropPan.h"
 
 namespace {

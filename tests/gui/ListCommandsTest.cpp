@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 
 namespace {
 

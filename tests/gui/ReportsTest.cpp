@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <stdexcept>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "app/ClickLabel.h"
 #include "app/GuardedApplication.h"
 #include "app/Skin.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "util/gui/SelectFolder.h"
 #include "util/search/FindFiles.h"
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "app/WorksheetComboBox.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 
 #include <QFileDialog>
 #include <QListWidget>

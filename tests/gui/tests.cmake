@@ -16,5 +16,4 @@ if(EXCELMERGE_GUI)
       ${CMAKE_CURRENT_LIST_DIR}/PasswordPromptTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/../merge/FakeSpreadsheet.cpp
     LIBS excelmerge_gui excelmerge_spreadsheet Qt6::Test)
-  target_include_directories(gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()

@@ -1,4 +1,4 @@
-#include "merge/FakeSpreadsheet.h"
+#include "tests/merge/FakeSpreadsheet.h"
 
 #include "util/PathText.h"
 

@@ -2,7 +2,7 @@
 // failures can be injected.
 #include <gtest/gtest.h>
 
-#include "SearchRecorder.h"
+#include "tests/search/SearchRecorder.h"
 #include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
 #include "util/search/FindFiles.h"

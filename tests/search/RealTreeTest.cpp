@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SearchRecorder.h"
+#include "tests/search/SearchRecorder.h"
 #include "util/search/FindFiles.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "tests/spreadsheet/FakeCodec.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "tests/spreadsheet/FakeCodec.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "tests/spreadsheet/FakeCodec.h"
 #include "util/OleDate.h"
 #include "util/ValueNotation.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "automation/ClassRegistry.h"
-#include "automation/VariantConversion.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/core/CellValues.h"
 #include "tests/spreadsheet/FakeCodec.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

@@ -19,6 +19,7 @@
 #include "tests/support/TestFiles.h"
 #include "util/Env.h"
 #include "util/OfficeLock.h"
+#include "util/SafeSave.h"
 
 namespace spreadsheet {
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "automation/VariantConversion.h"
 #include "spreadsheet/core/CellValues.h"
 #include "util/Utf.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

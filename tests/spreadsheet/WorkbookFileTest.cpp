@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "automation/Dispatch.h"
-#include "automation/VariantConversion.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "tests/support/EnvWrapper.h"
 #include "util/Env.h"
+#include "value/VariantConversion.h"
 
 namespace spreadsheet {
 namespace {

@@ -1,13 +1,15 @@
 # Fails when a text of the code has no finished translation: lupdate refreshes a copy of each
 # .ts file from the code, and the copy must hold no unfinished message.
-#   cmake -DLUPDATE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTS_FILES="a.ts;b.ts" -P CheckComplete.cmake
+#   cmake -DLUPDATE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTS_FILES="a.ts;b.ts" -DFOLDERS=app,util,...
+#         -P CheckComplete.cmake
+string(REPLACE "," ";" folders "${FOLDERS}")
 foreach(ts ${TS_FILES})
   get_filename_component(name ${ts} NAME)
   set(copy ${WORK_DIR}/${name})
   file(COPY_FILE ${ts} ${copy})
   execute_process(
     COMMAND ${LUPDATE} -tr-function-alias translate+=Tr -locations none -no-obsolete
-            -extensions cpp,h app merge sources util automation spreadsheet -ts ${copy}
+            -extensions cpp,h ${folders} -ts ${copy}
     WORKING_DIRECTORY ${SOURCE_DIR}
     RESULT_VARIABLE status
     OUTPUT_QUIET)

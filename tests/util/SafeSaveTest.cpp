@@ -21,7 +21,7 @@
 
 #include "tests/support/FileState.h"
 #include "tests/support/TestFiles.h"
-#include "util/Env.h"
+#include "util/SafeSave.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/TestFiles.h"
-#include "util/Env.h"
+#include "util/SafeSave.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <zlib.h>
 
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/xlsx/PartDeflater.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#include "spreadsheet/xlsx/ZipCopy.h"
+#include "spreadsheet/zip/PartDeflater.h"
+#include "spreadsheet/zip/ZipCopy.h"
 #include "tests/xlsx/XlsxTestSupport.h"
 #include "util/Coding.h"
 
@@ -20,7 +20,9 @@ using namespace xlsxtest;
 // zlib's raw deflate of a whole text in one call, at the level the package is written with.
 std::string DeflateAtOnce(const std::string& text) {
     z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, xlsx::kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(
+        deflateInit2(&z, zip::kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
     std::string out(deflateBound(&z, text.size()), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     z.avail_in = static_cast<uInt>(text.size());
@@ -57,39 +59,39 @@ TEST(XlsxPartDeflater, SameBytesWhicheverPiecesTheTextComesIn) {
     for (const std::size_t piece :
          {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65536 + 3}, text.size()}) {
         SCOPED_TRACE(piece);
-        xlsx::PartDeflater deflater;
+        zip::PartDeflater deflater;
         for (std::size_t at = 0; at < text.size(); at += piece)
             deflater.Append(std::string_view(text).substr(at, piece));
-        const xlsx::DeflatedPart part = deflater.Finish();
+        const zip::DeflatedPart part = deflater.Finish();
         EXPECT_EQ(part.size, text.size());
         EXPECT_EQ(part.crc, Crc(text));
         EXPECT_TRUE(part.data == atOnce);
-        EXPECT_TRUE(xlsx::InflatePart(part) == text);
+        EXPECT_TRUE(zip::InflatePart(part) == text);
     }
-    const xlsx::DeflatedPart empty = xlsx::DeflatePart("");
+    const zip::DeflatedPart empty = zip::DeflatePart("");
     EXPECT_EQ(empty.data, DeflateAtOnce(""));
-    EXPECT_EQ(xlsx::InflatePart(empty), "");
+    EXPECT_EQ(zip::InflatePart(empty), "");
 }
 
 TEST(XlsxPartDeflater, RefusesDataThatDoesNotInflateToItsText) {
-    const xlsx::DeflatedPart good = xlsx::DeflatePart(SomeMarkup(200));
+    const zip::DeflatedPart good = zip::DeflatePart(SomeMarkup(200));
     struct Case {
         const char* name;
-        void (*damage)(xlsx::DeflatedPart&);
+        void (*damage)(zip::DeflatedPart&);
     };
     const Case cases[] = {
-        {"cut short", [](xlsx::DeflatedPart& p) { p.data.resize(p.data.size() / 2); }},
-        {"no data", [](xlsx::DeflatedPart& p) { p.data.clear(); }},
-        {"more text than its size", [](xlsx::DeflatedPart& p) { --p.size; }},
-        {"less text than its size", [](xlsx::DeflatedPart& p) { ++p.size; }},
-        {"another checksum", [](xlsx::DeflatedPart& p) { p.crc ^= 1; }},
-        {"not deflate data", [](xlsx::DeflatedPart& p) { p.data.assign(p.data.size(), '\xff'); }},
+        {"cut short", [](zip::DeflatedPart& p) { p.data.resize(p.data.size() / 2); }},
+        {"no data", [](zip::DeflatedPart& p) { p.data.clear(); }},
+        {"more text than its size", [](zip::DeflatedPart& p) { --p.size; }},
+        {"less text than its size", [](zip::DeflatedPart& p) { ++p.size; }},
+        {"another checksum", [](zip::DeflatedPart& p) { p.crc ^= 1; }},
+        {"not deflate data", [](zip::DeflatedPart& p) { p.data.assign(p.data.size(), '\xff'); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        xlsx::DeflatedPart part = good;
+        zip::DeflatedPart part = good;
         c.damage(part);
-        EXPECT_THROW(xlsx::InflatePart(part), SpreadsheetError);
+        EXPECT_THROW(zip::InflatePart(part), SpreadsheetError);
     }
 }
 
@@ -158,7 +160,7 @@ TEST(XlsxSave, ALargeSheetReadsBackFromEitherArchiveWriter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(xlsx::RewriteByCopying(c.package, {}).has_value(), c.copied);
+        EXPECT_EQ(zip::RewriteByCopying(c.package, {}).has_value(), c.copied);
         auto wb = xlsx::LoadXlsx("large.xlsx", c.package);
         Worksheet& sheet = wb->worksheet(0);
         for (int r = 2; r <= kRows; ++r) {

@@ -254,7 +254,7 @@ TEST(StreamedSheet, PackageReadFromItsFile) {
     const auto inMemory = xlsx::LoadXlsx(path.string(), bytes, kReadAsUsed);
     const auto fromFile =
         xlsx::LoadXlsx(path.string(),
-                       std::make_shared<xlsx::ZipPackage>(
+                       std::make_shared<zip::ZipPackage>(
                            path.string(), util::OpenPosixRandomAccessFile(path.string(), 1 << 30)),
                        kReadAsUsed);
     ExpectSameCells(*inMemory, *fromFile, 4000);
@@ -264,7 +264,7 @@ TEST(StreamedSheet, PackageReadFromItsFile) {
               static_cast<xlsx::XlsxCodec&>(fromFile->codec()).SavedBytes(*fromFile));
 
     // Unchanged, its bytes are the file's own.
-    const auto untouched = std::make_shared<xlsx::ZipPackage>(
+    const auto untouched = std::make_shared<zip::ZipPackage>(
         path.string(), util::OpenPosixRandomAccessFile(path.string(), 1 << 30));
     EXPECT_EQ(untouched->bytes(), bytes);
 }

@@ -18,12 +18,12 @@
 #include "spreadsheet/core/TextStorage.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 #include "util/Utf.h"
 
 namespace xlsxtest {
 
-using spreadsheet::xlsx::ZipPackage;
+using spreadsheet::zip::ZipPackage;
 
 // An archive with no entries: the end-of-central-directory record alone.
 inline std::string EmptyZip() {
@@ -32,7 +32,7 @@ inline std::string EmptyZip() {
 
 inline std::string MakePackage(const std::map<std::string, std::string>& parts) {
     ZipPackage empty("fixture", EmptyZip());
-    spreadsheet::xlsx::PackageChanges changes;
+    spreadsheet::zip::PackageChanges changes;
     for (const auto& [name, text] : parts)
         changes[name] = text;
     return empty.Rewrite(changes);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "spreadsheet/xlsx/PartDeflater.h"
+#include "spreadsheet/zip/PartDeflater.h"
 
 struct zip;
 struct zip_file;
@@ -20,7 +20,7 @@ namespace util {
 class RandomAccessFile;
 }
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 
 // A part's new contents: its text, or the text already compressed as it was made.
 using PartContents = std::variant<std::string, DeflatedPart>;
@@ -122,4 +122,4 @@ class ZipPackage {
     std::vector<Entry> entries_;
 };
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/xlsx/XmlPart.h"
+#include "spreadsheet/zip/TextSink.h"
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 
 // The compression level of saved parts. On a merge's sheet level 5 takes 40 % of the time of
 // zlib's default (6) for an archive 0.5 % larger; lower levels grow the file by a tenth and more.
@@ -47,4 +47,4 @@ DeflatedPart DeflatePart(std::string_view text);
 // The text back; throws SpreadsheetError when the data does not inflate to exactly its size.
 std::string InflatePart(const DeflatedPart& part);
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

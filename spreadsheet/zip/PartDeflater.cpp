@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/PartDeflater.h"
+#include "spreadsheet/zip/PartDeflater.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Tr.h"
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 namespace {
 
 constexpr int kMemoryLevel = 8;
@@ -130,4 +130,4 @@ std::string InflatePart(const DeflatedPart& part) {
     return out;
 }
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

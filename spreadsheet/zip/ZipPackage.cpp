@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
 #include <zip.h>
 
@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/xlsx/ZipCopy.h"
+#include "spreadsheet/zip/ZipCopy.h"
 #include "util/Ascii.h"
 #include "util/Env.h"
 #include "util/Tr.h"
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -377,4 +377,4 @@ std::string ZipPackage::RewriteWithLibzip(const PackageChanges& changes) const {
     return out;
 }
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

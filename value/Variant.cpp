@@ -1,9 +1,9 @@
-#include "automation/Variant.h"
+#include "value/Variant.h"
 
 #include <cstdio>
 
-#include "automation/Dispatch.h"
 #include "util/Utf.h"
+#include "value/AutomationError.h"
 
 namespace automation {
 

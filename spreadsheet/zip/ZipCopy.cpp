@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/ZipCopy.h"
+#include "spreadsheet/zip/ZipCopy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "util/Coding.h"
 #include "util/Tr.h"
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 
 using util::AppendU16;
 using util::AppendU32;
@@ -235,4 +235,4 @@ std::optional<std::string> RewriteByCopying(const std::string& original,
     return out;
 }
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "automation/Variant.h"
+#include "value/Variant.h"
 
 class QLocale;
 
@@ -22,5 +22,9 @@ std::string VariantToString(const Variant& value, const util::ValueNotation& not
 std::string VariantToString(const Variant& value, const QLocale& locale);
 // The same for the user's default locale.
 std::string VariantToString(const Variant& value);
+
+// An 8-byte float as that conversion writes it, e.g. to read a text back as the number it
+// names only when the number is written as exactly that text.
+std::string NumberToText(double value, const util::ValueNotation& notation);
 
 }  // namespace automation

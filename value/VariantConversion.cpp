@@ -1,4 +1,4 @@
-#include "automation/VariantConversion.h"
+#include "value/VariantConversion.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -7,11 +7,11 @@
 #include <optional>
 #include <span>
 
-#include "automation/Dispatch.h"
 #include "util/OleDate.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 #include "util/ValueNotation.h"
+#include "value/AutomationError.h"
 
 namespace automation {
 
@@ -178,7 +178,7 @@ std::string VariantToString(const Variant& value, const ValueNotation& notation)
         case VarType::R4:
             return FloatToText(value.singleValue(), 7, notation);
         case VarType::R8:
-            return FloatToText(value.doubleValue(), 15, notation);
+            return NumberToText(value.doubleValue(), notation);
         case VarType::Currency:
             return CurrencyToText(value.currencyScaled(), notation);
         case VarType::Date:
@@ -191,6 +191,10 @@ std::string VariantToString(const Variant& value, const ValueNotation& notation)
             break;
     }
     Refuse(value);
+}
+
+std::string NumberToText(double value, const ValueNotation& notation) {
+    return FloatToText(value, 15, notation);
 }
 
 std::string VariantToString(const Variant& value, const QLocale& locale) {

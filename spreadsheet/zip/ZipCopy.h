@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "spreadsheet/xlsx/ZipPackage.h"
+#include "spreadsheet/zip/ZipPackage.h"
 
-namespace spreadsheet::xlsx {
+namespace spreadsheet::zip {
 
 // Writes a new zip archive from `original` (already opened and checked by libzip): every entry
 // not in `changes` is copied as its original bytes (local header, compressed data, data
@@ -16,4 +16,4 @@ namespace spreadsheet::xlsx {
 std::optional<std::string> RewriteByCopying(const std::string& original,
                                             const PackageChanges& changes);
 
-}  // namespace spreadsheet::xlsx
+}  // namespace spreadsheet::zip
