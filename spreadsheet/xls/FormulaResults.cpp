@@ -20,7 +20,6 @@ constexpr std::uint8_t kResultError = 2;
 constexpr std::uint8_t kResultEmptyText = 3;
 constexpr std::uint8_t kErrorNum = 0x24;
 constexpr std::uint8_t kErrorValue = 0x0F;
-constexpr std::size_t kMaxText = 32767;  // the most characters a cell holds
 
 std::string ResultField(const Cell& result, std::u16string_view text) {
     std::string field(kResultSize, '\0');
@@ -31,7 +30,7 @@ std::string ResultField(const Cell& result, std::u16string_view text) {
     };
     switch (result.type) {
         case CellType::Text:
-            if (text.size() > kMaxText)
+            if (text.size() > kMaxCellTextLength)
                 marked(kResultError, kErrorValue);
             else
                 marked(text.empty() ? kResultEmptyText : kResultText, 0);
@@ -111,7 +110,7 @@ std::string FormulaRecordsWithResult(std::string_view records, const Cell& resul
         inString = false;
         out.append(whole);
     }
-    if (result.type == CellType::Text && !text.empty() && text.size() <= kMaxText)
+    if (result.type == CellType::Text && !text.empty() && text.size() <= kMaxCellTextLength)
         AppendStringRecord(out, text);
     return out;
 }
