@@ -203,9 +203,11 @@ const CellItem* CellTable::FormulaAt(std::uint16_t row, std::uint16_t col) const
     const auto it = rows_.find(row);
     if (it == rows_.end())
         return nullptr;
-    for (const CellItem& item : it->second.cells)
-        if (item.firstCol == col && item.lastCol == col && item.id() == rec::kFormula)
-            return &item;
+    // Of two records for one cell, the last is the one read.
+    const auto& cells = it->second.cells;
+    for (auto item = cells.rbegin(); item != cells.rend(); ++item)
+        if (item->covers(col))
+            return item->id() == rec::kFormula ? &*item : nullptr;
     return nullptr;
 }
 
