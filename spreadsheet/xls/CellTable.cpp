@@ -207,7 +207,7 @@ const CellItem* CellTable::FormulaAt(std::uint16_t row, std::uint16_t col) const
     const auto& cells = it->second.cells;
     for (auto item = cells.rbegin(); item != cells.rend(); ++item)
         if (item->covers(col))
-            return item->id() == rec::kFormula ? &*item : nullptr;
+            return IsFormulaRecord(item->id()) ? &*item : nullptr;
     return nullptr;
 }
 
