@@ -134,17 +134,6 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     // What depends on the written cells is calculated before the save, which must keep it.
     Calculate(*book);
     before = ReadEveryCell(*book);
-    // An .xls save does not write calculated results yet: such a cell keeps its old result in
-    // the file, which the check leaves alone.
-    if (std::string_view(book->codec().formatName()).find(".xlsx") == std::string_view::npos) {
-        for (int s = 0; s < book->worksheetCount(); ++s)
-            book->worksheet(s).ForEachCell(
-                [&](spreadsheet::CellRef ref, const spreadsheet::Cell& cell) {
-                    if (cell.recalculated && !cell.written)
-                        before.erase(std::make_tuple(s, ref.row, ref.column));
-                });
-    }
-
     // Saved in memory, so that the save is read back without touching the disk.
     testsupport::MemoryEnv env;
     env.AddFile(path, std::string(bytes));

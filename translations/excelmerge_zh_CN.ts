@@ -75,6 +75,10 @@
         <translation>公式嵌套太深</translation>
     </message>
     <message>
+        <source>the name %1 cannot be calculated</source>
+        <translation>无法计算名称 %1</translation>
+    </message>
+    <message>
         <source>the name %1 refers to itself</source>
         <translation>名称 %1 引用了自身</translation>
     </message>

@@ -84,6 +84,12 @@ class State final : public CalculationState, public CellSource {
         WorkbookFormulas& formulas = *book_.formulas();
         for (const DefinedName& name : formulas.names) {
             const ixion::abs_address_t origin(std::max(name.sheet, 0), 0, 0);
+            const std::pair<std::string, std::int32_t> key{UpperAscii(name.name), name.sheet};
+            if (!name.translated) {
+                uncalculableNames_[key] =
+                    util::Tr("calculation", "the name %1 cannot be calculated").Arg(name.name);
+                continue;
+            }
             try {
                 auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_, name.text);
                 auto tree = BuildFormulaTree(*context_, tokens, origin, maxRows_, maxColumns_);
@@ -91,10 +97,11 @@ class State final : public CalculationState, public CellSource {
                     context_->set_named_expression(name.sheet, name.name, std::move(tokens));
                 else
                     context_->set_named_expression(name.name, std::move(tokens));
-                names_[{UpperAscii(name.name), name.sheet}] = std::move(tree);
+                names_[key] = std::move(tree);
             } catch (const std::exception&) {
                 // A name that cannot be read gives #NAME? where it is used.
-            } catch (const CannotCalculate&) {
+            } catch (const CannotCalculate& e) {
+                uncalculableNames_[key] = e.reason;
             }
         }
         for (const FormulaText& f : formulas.cells)
@@ -201,10 +208,13 @@ class State final : public CalculationState, public CellSource {
 
     const FormulaNode* NameTree(std::string_view name, std::int32_t sheet) override {
         const std::string upper = UpperAscii(name);
-        if (const auto it = names_.find({upper, sheet}); it != names_.end())
-            return it->second.get();
-        if (const auto it = names_.find({upper, -1}); it != names_.end())
-            return it->second.get();
+        for (const std::int32_t scope : {sheet, -1}) {
+            if (const auto it = names_.find({upper, scope}); it != names_.end())
+                return it->second.get();
+            if (const auto it = uncalculableNames_.find({upper, scope});
+                it != uncalculableNames_.end())
+                throw CannotCalculate{it->second};
+        }
         return nullptr;
     }
     bool date1904() const override { return book_.date1904(); }
@@ -352,6 +362,10 @@ class State final : public CalculationState, public CellSource {
     std::unordered_map<std::pair<std::string, std::int32_t>, std::unique_ptr<FormulaNode>,
                        NameKeyHash>
         names_;
+    // Names defined with what the engine does not calculate: formulas that use them keep their
+    // stored results.
+    std::unordered_map<std::pair<std::string, std::int32_t>, std::string, NameKeyHash>
+        uncalculableNames_;
     std::unordered_set<Key> pending_, inProgress_;
     struct FailedCell {
         std::string message;  // the whole sentence, naming the cell and its formula

@@ -23,6 +23,7 @@ struct DefinedName {
     std::string name;
     std::int32_t sheet = -1;
     std::string text;
+    bool translated = true;  // false: the file's definition holds what no text here says
 };
 
 // Whatever the calculation keeps between two updates of a workbook (built only when a formula

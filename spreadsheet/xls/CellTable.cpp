@@ -199,6 +199,23 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
     return droppedStringReferences;
 }
 
+const CellItem* CellTable::FormulaAt(std::uint16_t row, std::uint16_t col) const {
+    const auto it = rows_.find(row);
+    if (it == rows_.end())
+        return nullptr;
+    // Of two records for one cell, the last is the one read.
+    const auto& cells = it->second.cells;
+    for (auto item = cells.rbegin(); item != cells.rend(); ++item)
+        if (item->covers(col))
+            return IsFormulaRecord(item->id()) ? &*item : nullptr;
+    return nullptr;
+}
+
+void CellTable::ReplaceFormula(std::uint16_t row, std::uint16_t col, std::string&& records) {
+    if (auto* item = const_cast<CellItem*>(FormulaAt(row, col)))
+        *item = CellItem::Made(col, col, std::move(records), madeRecords_);
+}
+
 void CellTable::RehomeSharedFormulas() {
     for (const std::string& shared : orphanedShared_)
         RehomeSharedFormula(rows_, shared, madeRecords_);

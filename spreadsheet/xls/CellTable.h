@@ -101,6 +101,11 @@ class CellTable {
     // made or widened to cover the cell. Gives how many shared-string references went with the
     // records it replaced.
     int Put(std::uint16_t row, std::uint16_t col, std::string_view record);
+    // The formula cell at (row, col), 0-based; null when the table has none there.
+    const CellItem* FormulaAt(std::uint16_t row, std::uint16_t col) const;
+    // Puts `records` in place of the formula cell at (row, col), leaving the row and the
+    // shared formulas as they are.
+    void ReplaceFormula(std::uint16_t row, std::uint16_t col, std::string&& records);
     // A shared formula, array or table loses the cell that held it when that cell is
     // overwritten; each then moves to the next cell of its range that uses it, or goes.
     void RehomeSharedFormulas();

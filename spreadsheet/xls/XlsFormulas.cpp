@@ -559,6 +559,8 @@ void ReadXlsFormulas(const XlsDocument& document, Workbook& workbook) {
             formulas.names.push_back(
                 {n.name, n.sheet, FormulaTextOfTokens(n.tokens, context, 0, 0, false)});
         } catch (const SpreadsheetError&) {
+            // Formulas that use it cannot be calculated, rather than give #NAME?.
+            formulas.names.push_back({n.name, n.sheet, std::string(), false});
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "spreadsheet/model/Cell.h"
 #include "spreadsheet/model/SharedStringIndexer.h"
 #include "spreadsheet/xls/CellTable.h"
+#include "spreadsheet/xls/FormulaResults.h"
 #include "spreadsheet/xls/SheetWriter.h"
 #include "spreadsheet/xls/SstWriter.h"
 #include "util/Tr.h"
@@ -132,11 +133,31 @@ class Writer {
         return cellRecord_;
     }
 
+    // Each formula whose result the session calculated keeps its records with the new result.
+    void PutCalculatedResults(const Worksheet& ws, CellTable& table) {
+        ws.ForEachCell([&](CellRef ref, const Cell& cell) {
+            if (!cell.formula || !cell.recalculated || cell.written || ref.row < 1 ||
+                ref.row > kMaxRows || ref.column < 1 || ref.column > kMaxColumns)
+                return;
+            const auto row = static_cast<std::uint16_t>(ref.row - 1);
+            const auto col = static_cast<std::uint16_t>(ref.column - 1);
+            const std::u16string_view text =
+                cell.type == CellType::Text ? std::u16string_view(wb_.strings().at(cell.payload))
+                                            : std::u16string_view();
+            const CellItem* item = table.FormulaAt(row, col);
+            if (item)
+                table.ReplaceFormula(row, col, FormulaRecordsWithResult(item->bytes(), cell, text));
+        });
+    }
+
     void PlanSheets() {
         const RowDefaults rowDefaults{doc_.defaultRowHeight, doc_.defaultRowHeightCustom};
         for (std::size_t s = 0; s < doc_.sheets.size(); ++s) {
             const SheetEntry& sheet = doc_.sheets[s];
-            if (sheet.worksheetIndex < 0 || !wb_.worksheet(sheet.worksheetIndex).modified())
+            if (sheet.worksheetIndex < 0)
+                continue;
+            const Worksheet& sheetModel = wb_.worksheet(sheet.worksheetIndex);
+            if (!sheetModel.modified() && !sheetModel.recalculated())
                 continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
             CellTable table(stream(), sheet.start, rowDefaults);
@@ -158,6 +179,8 @@ class Writer {
                 ++plannedCells_;
             });
             table.RehomeSharedFormulas();
+            if (ws.recalculated())
+                PutCalculatedResults(ws, table);
             tables_.emplace(s, std::move(table));
         }
     }

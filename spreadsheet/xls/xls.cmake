@@ -10,6 +10,7 @@ excelmerge_add_library(excelmerge_xls
   ${CMAKE_CURRENT_LIST_DIR}/SstWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CellTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedFormulas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FormulaResults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SheetWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsCodec.cpp

@@ -122,6 +122,23 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     EXPECT_EQ(Shown(*wb, 0, 1, 7), "s:1x");
 }
 
+// A name defined with what the .xls reader cannot translate (an array constant) is no missing
+// name: the formulas that use it keep their stored results, or fail with the reason, rather
+// than give #NAME?.
+TEST(Calculation, FormulasOverANameThatCannotBeCalculatedKeepTheirResults) {
+    auto wb = LoadTwoSheets(
+        R"(<row r="1"><c r="A1"><f>Untranslated+1</f><v>5</v></c><c r="B1"><f>Untranslated+1</f></c>)"
+        R"(<c r="D1"><f>Missing</f></c></row>)",
+        "", R"(<calcPr fullCalcOnLoad="1"/>)");
+    wb->formulas()->names.push_back({"Untranslated", -1, "", false});
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:5");
+    EXPECT_NE(Shown(*wb, 0, 1, 2).find("the name Untranslated cannot be calculated"),
+              std::string::npos)
+        << Shown(*wb, 0, 1, 2);
+    EXPECT_EQ(Shown(*wb, 0, 1, 4), "e:#NAME?") << "a name the workbook does not define";
+}
+
 // The saved sheet keeps each formula's markup and gives it the new result and its type.
 TEST(Calculation, TheSavedSheetHoldsTheNewResults) {
     auto wb = LoadTwoSheets(

@@ -101,6 +101,39 @@ TEST_F(ProgramFiles, TheSavedTargetHoldsFreshTotalsOverTheMergedRows) {
     EXPECT_THAT(read.output, HasSubstr("明细!A4 3 "));
 }
 
+// The same target as LibreOffice saves it in .xls: the save writes each calculated result into
+// its FORMULA record (a text in the STRING record after it) for xlrd and for us to read.
+TEST_F(ProgramFiles, TheSavedXlsTargetHoldsFreshResultsOfEveryKind) {
+    std::string error;
+    const std::string target = testsupport::ConvertWithLibreOffice(
+        dir_.File("openpyxl-target.xlsx"), "xls", dir_.path(), &error);
+    if (target.empty())
+        GTEST_SKIP() << error;
+    Open("openpyxl-target.xls");
+    for (int row = 2; row <= 4; ++row) {
+        Variant value(std::u16string(1, char16_t(u'0' + row - 1)));
+        automation::Put(*Cell(row, 1), "Value", Arg::ByRef(value));
+    }
+    automation::Call(*automation::AsObject(automation::Get(*app_, "activeworkbook"), "book"),
+                     "save");
+    automation::Call(*automation::AsObject(automation::Get(*app_, "WorkBooks"), "books"), "Close");
+
+    const auto read = testsupport::RunProgram(kPython, {kScripts + "read_xls_results.py", target});
+    ASSERT_EQ(read.exitCode, 0) << read.errors;
+    for (const char* line : {"汇总!A1 number 6.0", "汇总!B1 number 4.0", "汇总!C1 text 'over'",
+                             "汇总!D1 boolean True", "汇总!E1 error '#DIV/0!'", "汇总!F1 text ''",
+                             "汇总!A3 number 2.0", "汇总!A5 number 6.0", "明细!A4 number 3.0"})
+        EXPECT_THAT(read.output, HasSubstr(std::string(line) + "\n"));
+
+    Open("openpyxl-target.xls");
+    Activate(2);
+    EXPECT_EQ(ValueAt(1, 1), Variant(6.0));
+    EXPECT_EQ(ValueAt(1, 3), Variant(u"over"));
+    EXPECT_EQ(ValueAt(1, 4), Variant(true));
+    EXPECT_EQ(ValueAt(1, 6), Variant(u""));
+    EXPECT_EQ(ValueAt(4, 1), Variant(4.0));
+}
+
 // Apache POI HSSF writes .xls formulas as tokens with 0 for every result and asks for the
 // calculation on open (UNCALCED): the tokens become formulas and are calculated.
 TEST_F(ProgramFiles, AnXlsFromApachePoiGivesTheCalculatedValues) {

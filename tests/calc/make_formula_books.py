@@ -41,6 +41,13 @@ def main():
     totals["A1"] = "=SUM(明细!A:A)"
     totals["B1"] = "=COUNTA(明细!A:A)"
     totals["C1"] = '=IF(A1>5,"over","under")'
+    # Every kind of result: a boolean, an error once the rows are in, an empty text.
+    totals["D1"] = "=A1>5"
+    totals["E1"] = "=1/(B1-4)"
+    totals["F1"] = '=IF(A1>5,"","x")'
+    # One formula down a column, which .xls writers keep as a shared formula.
+    for row in range(3, 7):
+        totals["A%d" % row] = "=明细!A%d*2" % (row - 1)
     wb.save(folder + "/openpyxl-target.xlsx")
 
 
