@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "WindowFixture.h"
+#include "tests/gui/WindowFixture.h"
 #include "app/PasswordPrompt.h"
 #include "automation/ClassRegistry.h"
 #include "merge/MergeJob.h"
