@@ -84,18 +84,6 @@ bool IsBof(std::uint16_t id) {
     return id == rec::kBof2 || id == rec::kBof3 || id == rec::kBof4 || id == rec::kBof5;
 }
 
-std::uint32_t StyleOfKind(NumberKind kind) {
-    switch (kind) {
-        case NumberKind::Date:
-            return readonly::kDateStyle;
-        case NumberKind::Currency:
-            return readonly::kCurrencyStyle;
-        case NumberKind::Plain:
-            break;
-    }
-    return readonly::kGeneralStyle;
-}
-
 // The number formats and XFs in force in a substream. These files number their formats by the
 // order of their FORMAT records and spell out every one, the built-in ones too.
 struct Formatting {
@@ -237,7 +225,7 @@ class OldBiffReader {
             case rec::kFormat4:
                 if (formatting.formatStyles.size() > kLastFormatIndex)
                     return;  // no cell or XF can name it
-                formatting.formatStyles.push_back(StyleOfKind(
+                formatting.formatStyles.push_back(readonly::StyleOfKind(
                     ClassifyNumberFormat(ByteString(r, r.id == rec::kFormat4 ? 2 : 0, 1))));
                 return;
             case rec::kXf2:

@@ -17,6 +17,19 @@ inline constexpr std::uint32_t kGeneralStyle = 0;
 inline constexpr std::uint32_t kDateStyle = 1;
 inline constexpr std::uint32_t kCurrencyStyle = 2;
 
+// The style a number of that kind takes.
+constexpr std::uint32_t StyleOfKind(NumberKind kind) {
+    switch (kind) {
+        case NumberKind::Date:
+            return kDateStyle;
+        case NumberKind::Currency:
+            return kCurrencyStyle;
+        case NumberKind::Plain:
+            break;
+    }
+    return kGeneralStyle;
+}
+
 // What kind of file a workbook was read from: the codec's format name, and how the refusal
 // to save it names the file ("a text file", "a web page", ...).
 struct FileKind {

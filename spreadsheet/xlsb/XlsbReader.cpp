@@ -21,18 +21,6 @@ constexpr std::uint32_t kStyleIndexMask = 0x00FFFFFF;  // a cell's iStyleRef, be
 // part's header never reserves more than that.
 constexpr std::size_t kSmallestSharedString = 5;
 
-std::uint32_t StyleOfKind(NumberKind kind) {
-    switch (kind) {
-        case NumberKind::Date:
-            return readonly::kDateStyle;
-        case NumberKind::Currency:
-            return readonly::kCurrencyStyle;
-        case NumberKind::Plain:
-            break;
-    }
-    return readonly::kGeneralStyle;
-}
-
 // A 0-based row or column of the file as the 1-based place the builder checks; one far past
 // the grid stays past it.
 std::int32_t Place(std::uint32_t zeroBased) {
@@ -135,7 +123,7 @@ std::vector<std::uint32_t> ReadCellStyles(std::string_view part) {
     std::vector<std::uint32_t> styles;
     styles.reserve(xfFormats.size());
     for (std::uint16_t format : xfFormats)
-        styles.push_back(StyleOfKind(formats.KindOf(format)));
+        styles.push_back(readonly::StyleOfKind(formats.KindOf(format)));
     return styles;
 }
 

@@ -42,15 +42,7 @@ std::uint32_t StyleOfFormat(std::string_view format) {
         return readonly::kCurrencyStyle;
     if (IsOneOf(format, kPlainFormats))
         return readonly::kGeneralStyle;
-    switch (ClassifyNumberFormat(util::Utf8ToUtf16(format))) {
-        case NumberKind::Date:
-            return readonly::kDateStyle;
-        case NumberKind::Currency:
-            return readonly::kCurrencyStyle;
-        case NumberKind::Plain:
-            break;
-    }
-    return readonly::kGeneralStyle;
+    return readonly::StyleOfKind(ClassifyNumberFormat(util::Utf8ToUtf16(format)));
 }
 
 bool IsElement(pugi::xml_node node, std::string_view localName) {
