@@ -104,7 +104,14 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     // Formulas are calculated as when a cell of the workbook is read; what cannot be calculated
     // is remembered per cell, and nothing may crash or hang on the way.
     Calculate(*book);
-    Values before = ReadEveryCell(*book);
+    // A large part is read as its cells are used, so damage in it shows at the first read,
+    // as the reason the workbook is refused then.
+    Values before;
+    try {
+        before = ReadEveryCell(*book);
+    } catch (const spreadsheet::SpreadsheetError&) {
+        return Outcome::Refused;
+    }
     if (book->worksheetCount() == 0)
         return Outcome::Loaded;
 
