@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MergeStubs.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
@@ -50,18 +51,8 @@ struct Figures {
     bool ok = false;
 };
 
-class Paths : public merge::ISourceList {
-  public:
-    std::vector<std::string> items;
-    int Count() const override { return static_cast<int>(items.size()); }
-    std::string Item(int i) const override { return items.at(static_cast<std::size_t>(i)); }
-    void Clear() override { items.clear(); }
-};
-class NoProgress : public merge::IProgressSink {
-  public:
-    void SetMaximum(int) override {}
-    void SetPosition(int) override {}
-};
+using bench::NoProgress;
+using bench::Paths;
 class Outcome : public merge::IMergeObserver {
   public:
     void OnFinished(const merge::MergeOutcome& outcome) override {

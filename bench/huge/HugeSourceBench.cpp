@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/MergeStubs.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/zip/PartDeflater.h"
@@ -176,18 +177,8 @@ struct Figures {
     bool ok = false;
 };
 
-class Paths : public merge::ISourceList {
-  public:
-    std::vector<std::string> items;
-    int Count() const override { return static_cast<int>(items.size()); }
-    std::string Item(int i) const override { return items.at(static_cast<std::size_t>(i)); }
-    void Clear() override { items.clear(); }
-};
-class NoProgress : public merge::IProgressSink {
-  public:
-    void SetMaximum(int) override {}
-    void SetPosition(int) override {}
-};
+using bench::NoProgress;
+using bench::Paths;
 class Outcome : public merge::IMergeObserver {
   public:
     void OnFinished(const merge::MergeOutcome& outcome) override {
