@@ -29,10 +29,21 @@ void ThrowUnknownMember(std::string_view objectKind, std::string_view member) {
         util::Tr("automation", "%1 has no member \"%2\"").Arg(objectKind).Arg(member));
 }
 
-std::int32_t ArgToInt32(const Arg& arg, std::string_view what) {
+Variant DispatchObject::Invoke(std::string_view member, InvokeKind kind,
+                               std::span<const Arg> args) {
+    const DispatchClass* cls = dispatchClass();
+    if (!cls)
+        ThrowUnknownMember("object", member);
+    return InvokeById(cls->IdOfName(member), member, kind, args);
+}
+
+Variant DispatchObject::InvokeById(DispId, std::string_view member, InvokeKind kind,
+                                   std::span<const Arg> args) {
+    return Invoke(member, kind, args);
+}
+
+std::int32_t ArgToInt32Coerced(const Arg& arg, std::string_view what) {
     const Variant& v = arg.value();
-    if (v.type() == VarType::I4)  // the usual row or column number: nothing to check
-        return static_cast<std::int32_t>(v.signedValue());
     auto fail = [&]() -> std::int32_t {
         throw AutomationError(util::Tr("automation", "%1: %2 is not a whole number")
                                   .Arg(what)
@@ -110,10 +121,21 @@ void Call(DispatchObject& object, std::string_view member, std::initializer_list
     Call(object, member, std::span<const Arg>(args.begin(), args.size()));
 }
 
-std::shared_ptr<DispatchObject> AsObject(const Variant& value, std::string_view what) {
+namespace {
+void CheckObject(const Variant& value, std::string_view what) {
     if (value.type() != VarType::Object || !value.object())
         throw AutomationError(
             util::Tr("automation", "%1 gave no object (%2)").Arg(what).Arg(DescribeVariant(value)));
+}
+}  // namespace
+
+std::shared_ptr<DispatchObject> AsObject(Variant&& value, std::string_view what) {
+    CheckObject(value, what);
+    return value.TakeObject();
+}
+
+std::shared_ptr<DispatchObject> AsObject(const Variant& value, std::string_view what) {
+    CheckObject(value, what);
     return value.object();
 }
 

@@ -67,6 +67,8 @@ class Variant {
     std::int32_t errorCode() const { return static_cast<std::int32_t>(bits_.i); }
     const std::u16string& text() const { return text_; }
     const std::shared_ptr<DispatchObject>& object() const { return object_; }
+    // Moves the object reference out, leaving the variant without one.
+    std::shared_ptr<DispatchObject> TakeObject() { return std::move(object_); }
 
     // Structural equality: same kind and same value.
     friend bool operator==(const Variant& a, const Variant& b);

@@ -15,8 +15,10 @@ namespace spreadsheet::objects {
 class ApplicationObject final : public automation::DispatchObject {
   public:
     explicit ApplicationObject(ApplicationOptions options);
-    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
-                               std::span<const automation::Arg> args) override;
+    const automation::DispatchClass* dispatchClass() const override;
+    automation::Variant InvokeById(automation::DispId id, std::string_view member,
+                                   automation::InvokeKind kind,
+                                   std::span<const automation::Arg> args) override;
 
   private:
     automation::Variant Cells(std::span<const automation::Arg> args);

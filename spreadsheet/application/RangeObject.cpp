@@ -14,7 +14,6 @@ namespace spreadsheet::objects {
 using automation::Arg;
 using automation::AutomationError;
 using automation::InvokeKind;
-using automation::MemberNameEquals;
 using automation::Variant;
 using automation::VarType;
 
@@ -159,54 +158,69 @@ CheckedPut CheckPut(const ApplicationState& state, const Workbook& book, const W
 
 }  // namespace
 
-Variant RangeObject::Invoke(std::string_view member, InvokeKind kind, std::span<const Arg> args) {
+namespace rangeObjectMembers {
+enum : automation::DispId { kValue, kCheckValue, kRow, kColumn };
+constexpr std::string_view kNames[] = {"Value", "CheckValue", "Row", "Column"};
+constexpr automation::DispatchClass kClass(kObject, kNames);
+}  // namespace rangeObjectMembers
+
+const automation::DispatchClass* RangeObject::dispatchClass() const {
+    return &rangeObjectMembers::kClass;
+}
+
+Variant RangeObject::InvokeById(automation::DispId id, std::string_view member, InvokeKind kind,
+                                std::span<const Arg> args) {
     state_->CheckRunning();
-    if (MemberNameEquals(member, "Value")) {
-        const std::shared_ptr<Workbook> book = Lock(book_);
-        if (sheet_ >= book->worksheetCount())
-            throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
-        Worksheet& sheet = book->worksheet(sheet_);
-        CheckUsable(sheet);
-        if (kind == InvokeKind::PropertyPut) {
-            ExpectPut(kObject, member, kind, args);
-            PutValue(*book, sheet, args[0].value());
+    switch (id) {
+        case rangeObjectMembers::kValue: {
+            Workbook* const book = &PointedBook();
+            if (sheet_ >= book->worksheetCount())
+                throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
+            Worksheet& sheet = book->worksheet(sheet_);
+            CheckUsable(sheet);
+            if (kind == InvokeKind::PropertyPut) {
+                ExpectPut(kObject, member, kind, args);
+                PutValue(*book, sheet, args[0].value());
+                return {};
+            }
+            ExpectGet(kObject, member, kind, args, 0);
+            const Cell* cell = sheet.Find(cell_.row, cell_.column);
+            // A formula gives what the application calculates: results that the opening or the
+            // values written since ask for are brought up to date first.
+            if (cell && cell->formula && book->formulas()) {
+                try {
+                    calc::UpdateFormulas(*book);
+                } catch (const SpreadsheetError& e) {
+                    throw AutomationError(e.what());
+                }
+                if (const std::string* failure =
+                        calc::FailureAt(*book, sheet_, CellRef{cell_.row, cell_.column}))
+                    throw AutomationError(*failure);
+                cell = sheet.Find(cell_.row, cell_.column);
+            }
+            return CellValue(*book, cell);
+        }
+        // Refuses as a put of the value would, and changes nothing: a dry run's write.
+        case rangeObjectMembers::kCheckValue: {
+            ExpectMethod(kObject, member, kind, args, 1);
+            Workbook* const book = &PointedBook();
+            if (sheet_ >= book->worksheetCount())
+                throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
+            Worksheet& sheet = book->worksheet(sheet_);
+            CheckUsable(sheet);
+            CheckPut(*state_, *book, sheet, cell_, args[0].value());
             return {};
         }
-        ExpectGet(kObject, member, kind, args, 0);
-        const Cell* cell = sheet.Find(cell_.row, cell_.column);
-        // A formula gives what the application calculates: results that the opening or the
-        // values written since ask for are brought up to date first.
-        if (cell && cell->formula && book->formulas()) {
-            try {
-                calc::UpdateFormulas(*book);
-            } catch (const SpreadsheetError& e) {
-                throw AutomationError(e.what());
-            }
-            if (const std::string* failure =
-                    calc::FailureAt(*book, sheet_, CellRef{cell_.row, cell_.column}))
-                throw AutomationError(*failure);
-            cell = sheet.Find(cell_.row, cell_.column);
+        case rangeObjectMembers::kRow: {
+            ExpectGet(kObject, member, kind, args, 0);
+            return Variant(cell_.row);
         }
-        return CellValue(*book, cell);
-    }
-    // Refuses as a put of the value would, and changes nothing: a dry run's write.
-    if (MemberNameEquals(member, "CheckValue")) {
-        ExpectMethod(kObject, member, kind, args, 1);
-        const std::shared_ptr<Workbook> book = Lock(book_);
-        if (sheet_ >= book->worksheetCount())
-            throw AutomationError(util::Tr("spreadsheet", "the worksheet is gone"));
-        Worksheet& sheet = book->worksheet(sheet_);
-        CheckUsable(sheet);
-        CheckPut(*state_, *book, sheet, cell_, args[0].value());
-        return {};
-    }
-    if (MemberNameEquals(member, "Row")) {
-        ExpectGet(kObject, member, kind, args, 0);
-        return Variant(cell_.row);
-    }
-    if (MemberNameEquals(member, "Column")) {
-        ExpectGet(kObject, member, kind, args, 0);
-        return Variant(cell_.column);
+        case rangeObjectMembers::kColumn: {
+            ExpectGet(kObject, member, kind, args, 0);
+            return Variant(cell_.column);
+        }
+        default:
+            break;
     }
     automation::ThrowUnknownMember(kObject, member);
 }

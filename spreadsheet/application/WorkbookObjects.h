@@ -13,8 +13,10 @@ namespace spreadsheet::objects {
 class WorkbooksObject final : public automation::DispatchObject {
   public:
     explicit WorkbooksObject(StatePtr state) : state_(std::move(state)) {}
-    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
-                               std::span<const automation::Arg> args) override;
+    const automation::DispatchClass* dispatchClass() const override;
+    automation::Variant InvokeById(automation::DispId id, std::string_view member,
+                                   automation::InvokeKind kind,
+                                   std::span<const automation::Arg> args) override;
 
   private:
     StatePtr state_;
@@ -24,8 +26,10 @@ class WorkbookObject final : public automation::DispatchObject {
   public:
     WorkbookObject(StatePtr state, std::weak_ptr<Workbook> book)
         : state_(std::move(state)), book_(std::move(book)) {}
-    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
-                               std::span<const automation::Arg> args) override;
+    const automation::DispatchClass* dispatchClass() const override;
+    automation::Variant InvokeById(automation::DispId id, std::string_view member,
+                                   automation::InvokeKind kind,
+                                   std::span<const automation::Arg> args) override;
 
   private:
     StatePtr state_;
@@ -36,8 +40,10 @@ class WorksheetObject final : public automation::DispatchObject {
   public:
     WorksheetObject(StatePtr state, std::weak_ptr<Workbook> book, int index)
         : state_(std::move(state)), book_(std::move(book)), index_(index) {}
-    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
-                               std::span<const automation::Arg> args) override;
+    const automation::DispatchClass* dispatchClass() const override;
+    automation::Variant InvokeById(automation::DispId id, std::string_view member,
+                                   automation::InvokeKind kind,
+                                   std::span<const automation::Arg> args) override;
 
   private:
     StatePtr state_;
@@ -50,8 +56,10 @@ class RowsObject final : public automation::DispatchObject {
   public:
     RowsObject(StatePtr state, std::weak_ptr<Workbook> book)
         : state_(std::move(state)), book_(std::move(book)) {}
-    automation::Variant Invoke(std::string_view member, automation::InvokeKind kind,
-                               std::span<const automation::Arg> args) override;
+    const automation::DispatchClass* dispatchClass() const override;
+    automation::Variant InvokeById(automation::DispId id, std::string_view member,
+                                   automation::InvokeKind kind,
+                                   std::span<const automation::Arg> args) override;
 
   private:
     StatePtr state_;

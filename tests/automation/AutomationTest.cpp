@@ -45,6 +45,62 @@ TEST(Dispatch, MembersMatchWithoutLetterCase) {
     EXPECT_TRUE(automation::MemberNameEquals("activeworkbook", "ActiveWorkBook"));
 }
 
+// Two classes answering through dispatch ids: "Name" is the first member of one and the
+// second of the other, so an id taken from one class is wrong for the other.
+class Named : public automation::DispatchObject {
+  public:
+    Named(const automation::DispatchClass& cls, std::string name) : cls_(cls), name_(name) {}
+    const automation::DispatchClass* dispatchClass() const override { return &cls_; }
+    Variant InvokeById(automation::DispId id, std::string_view member, InvokeKind,
+                       std::span<const Arg>) override {
+        if (id == cls_.IdOfName("Name"))
+            return Variant::FromUtf8(name_);
+        if (id != automation::kUnknownDispId)
+            return Variant(std::int32_t{id});
+        automation::ThrowUnknownMember(cls_.name(), member);
+    }
+
+  private:
+    const automation::DispatchClass& cls_;
+    std::string name_;
+};
+constexpr std::string_view kSheetMembers[] = {"Name", "Index"};
+constexpr std::string_view kBookMembers[] = {"Path", "Name"};
+constexpr automation::DispatchClass kSheetClass("Sheet", kSheetMembers);
+constexpr automation::DispatchClass kBookClass("Book", kBookMembers);
+
+TEST(Dispatch, AMemberBoundOnceAnswersForEachClassItMeets) {
+    Named sheet(kSheetClass, "sheet"), book(kBookClass, "book"), other(kSheetClass, "other");
+    Counter byName;
+    automation::BoundMember name("name");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(automation::Get(sheet, name).text(), u"sheet");
+        EXPECT_EQ(automation::Get(book, name).text(), u"book");
+        EXPECT_EQ(automation::Get(other, name).text(), u"other");
+    }
+    EXPECT_EQ(automation::Get(book, "NAME").text(), u"book");  // by name, through the class
+    automation::BoundMember count("Count");
+    automation::Put(byName, count, Arg::ByVal(std::int32_t{3}));  // an object without a class
+    EXPECT_EQ(automation::Get(byName, count).signedValue(), 3);
+
+    // An unknown name fails alike bound or by name, on every call.
+    auto failure = [](auto call) {
+        try {
+            call();
+        } catch (const AutomationError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    automation::BoundMember missing("Colour");
+    const std::string byNameFailure = failure([&] { automation::Get(sheet, "Colour"); });
+    EXPECT_NE(byNameFailure.find("Colour"), std::string::npos);
+    EXPECT_EQ(failure([&] { automation::Get(sheet, missing); }), byNameFailure);
+    EXPECT_EQ(failure([&] { automation::Get(other, missing); }), byNameFailure);
+    EXPECT_EQ(failure([&] { automation::Get(byName, missing); }),
+              failure([&] { automation::Get(byName, "Colour"); }));
+}
+
 TEST(Dispatch, ByReferenceArgumentsReachTheCallersVariable) {
     Counter c;
     Variant mine(std::int32_t{0});
