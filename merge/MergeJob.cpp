@@ -11,6 +11,7 @@
 #include "merge/ParseSettingInt.h"
 #include "util/PathText.h"
 #include "util/Tr.h"
+#include "util/Utf.h"
 #include "util/ValueNotation.h"
 
 namespace merge {
@@ -19,6 +20,7 @@ namespace {
 
 using automation::Arg;
 using automation::AsObject;
+using automation::BoundMember;
 using automation::DispatchObject;
 using automation::Variant;
 
@@ -235,10 +237,26 @@ class MergeRun {
         return sheet;
     }
 
-    std::string CellText(DispatchObject& app, Arg row, Arg column) const {
-        auto cell =
-            AsObject(automation::Get(app, "Cells", {std::move(row), std::move(column)}), "Cells");
-        return CellValueToText(automation::Get(*cell, "Value"), notation_);
+    // The value of the cell at (row, column) of the instance's active sheet.
+    Variant CellValue(DispatchObject& app, Arg row, Arg column) {
+        const Arg at[] = {std::move(row), std::move(column)};
+        auto cell = AsObject(automation::Get(app, cells_, at), "Cells");
+        return automation::Get(*cell, value_);
+    }
+
+    std::string CellText(DispatchObject& app, Arg row, Arg column) {
+        return CellValueToText(CellValue(app, std::move(row), std::move(column)), notation_);
+    }
+
+    // A source cell's value as the wide text the target's put takes: the job's UTF-8 text of
+    // it, made wide again. A text whose surrogates all pair comes out of that unchanged, so it
+    // is taken as it is.
+    void CopiedText(Arg row, Arg column, Variant& out) {
+        Variant value = CellValue(*sourceApp_, std::move(row), std::move(column));
+        if (value.type() == automation::VarType::String && util::IsWellFormedUtf16(value.text()))
+            out = std::move(value);
+        else
+            out = Variant::FromUtf8(CellValueToText(value, notation_));
     }
 
     // Increases the target row, failing rather than wrapping past the largest 32-bit value.
@@ -292,18 +310,17 @@ class MergeRun {
             for (std::int64_t j = firstColumn; j <= lastColumn; ++j) {
                 SetStep(Step::ReadSourceCell, row, c);
                 columnRef = Variant(c);
-                std::string text = CellText(*sourceApp_, Arg::ByVal(row), Arg::ByRef(columnRef));
+                CopiedText(Arg::ByVal(row), Arg::ByRef(columnRef), textRef);
                 SetStep(Step::WriteTargetCell, targetRow_, static_cast<std::int32_t>(j));
                 rowRef = Variant(targetRow_);
-                auto cell = AsObject(
-                    automation::Get(*targetApp_, "Cells",
-                                    {Arg::ByRef(rowRef), Arg::ByVal(static_cast<std::int32_t>(j))}),
-                    "Cells");
-                textRef = Variant::FromUtf8(text);
-                if (dryRun_)
-                    automation::Call(*cell, "CheckValue", {Arg::ByRef(textRef)});
-                else
-                    automation::Put(*cell, "Value", Arg::ByRef(textRef));
+                const Arg at[] = {Arg::ByRef(rowRef), Arg::ByVal(static_cast<std::int32_t>(j))};
+                auto cell = AsObject(automation::Get(*targetApp_, cells_, at), "Cells");
+                if (dryRun_) {
+                    const Arg text = Arg::ByRef(textRef);
+                    automation::Call(*cell, checkValue_, std::span<const Arg>(&text, 1));
+                } else {
+                    automation::Put(*cell, value_, Arg::ByRef(textRef));
+                }
                 ++cells;
                 if (j < lastColumn) {
                     if (c == std::numeric_limits<std::int32_t>::max())
@@ -339,6 +356,8 @@ class MergeRun {
     std::int32_t sourceRow_ = 0;  // its row being worked on, while inRow_
     bool inRow_ = false;
     bool targetOpened_ = false;
+    // The members called at every cell, looked up once per run and object class.
+    BoundMember cells_{"Cells"}, value_{"Value"}, checkValue_{"CheckValue"};
     // The user's locale's notation, compiled once per run.
     const util::ValueNotation notation_ = util::ValueNotation::ForDefaultLocale();
 };

@@ -50,6 +50,19 @@ void AppendUtf16AsUtf8(std::u16string_view text, std::string& out) {
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+bool IsWellFormedUtf16(std::u16string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        if (c > 0xDBFF || i + 1 == n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     AppendUtf16AsUtf8(text, out);

@@ -9,6 +9,10 @@ namespace util {
 std::string Utf16ToUtf8(std::u16string_view text);
 void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 
+// True when every surrogate of the text is one of a pair: the text goes to UTF-8 and back
+// unchanged.
+bool IsWellFormedUtf16(std::u16string_view text);
+
 // UTF-8 to UTF-16. A malformed byte sequence becomes U+FFFD, one for each bad byte.
 std::u16string Utf8ToUtf16(std::string_view text);
 

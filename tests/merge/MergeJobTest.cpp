@@ -228,13 +228,18 @@ TEST_F(MergeJobTest, CopiesUntrimmedTextsAndEmptyCells) {
     auto& sheet = world.files["/s/a.xls"].sheets.emplace_back();
     sheet[{1, 1}] = Variant::FromUtf8("  padded  ");
     sheet[{1, 3}] = Variant(2.5);
+    // Through the job's UTF-8 text a lone surrogate becomes U+FFFD; a pair stays.
+    sheet[{1, 4}] = Variant(u"x\xD800y\U0002000B");
     sources.items = {"/s/a.xls"};
     settings.TargetFromColumnText = "4";
-    settings.TargetToColumnText = "6";
+    settings.TargetToColumnText = "7";
     Run();
     EXPECT_EQ(Saved(2, 4), Str("  padded  "));
     EXPECT_EQ(Saved(2, 5), Str(""));
     EXPECT_EQ(Saved(2, 6), Str("2.5"));
+    const Variant* surrogates = world.SavedCell("/t/target.xls", 0, 2, 7);
+    ASSERT_NE(surrogates, nullptr);
+    EXPECT_EQ(surrogates->text(), u"x\uFFFDy\U0002000B");
 }
 
 TEST_F(MergeJobTest, EmptyTargetColumnRangeWritesNothingButAdvancesTheCursor) {
@@ -555,7 +560,9 @@ TEST_F(MergeJobTest, TheReasonLeadsWithTheCauseAndAddsOnlyNewFacts) {
          "opening source workbook 2 \"/s/missing.xls\": cannot open \"/s/missing.xls\"; then "
          "saving the target workbook: the disk is full"},
         {"a source failed, the save went through",
-         [this] { sources.items = {"/s/a.xls", "/s/missing.xls"}; },
+         [this] {
+             sources.items = {"/s/a.xls", "/s/missing.xls"};
+         },
          "opening source workbook 2 \"/s/missing.xls\": cannot open \"/s/missing.xls\""},
     };
     for (const Case& c : cases) {

@@ -57,6 +57,9 @@ TEST(Utf16ToUtf8, PairsAndLoneSurrogates) {
         {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
+        // Well formed exactly when the round trip through UTF-8 gives the text back.
+        EXPECT_EQ(util::IsWellFormedUtf16(c.utf16),
+                  util::Utf8ToUtf16(util::Utf16ToUtf8(c.utf16)) == c.utf16);
         EXPECT_EQ(util::Utf16ToUtf8(c.utf16), c.utf8);
         std::string appended = "prefix:";
         util::AppendUtf16AsUtf8(c.utf16, appended);
@@ -70,6 +73,7 @@ TEST(Utf, ValidTextSurvivesTheRoundTrip) {
         every.push_back(static_cast<char16_t>(cp));
     every += u"\U00010000\U0010FFFF";
     EXPECT_EQ(util::Utf8ToUtf16(util::Utf16ToUtf8(every)), every);
+    EXPECT_TRUE(util::IsWellFormedUtf16(every));
 }
 
 }  // namespace
