@@ -119,6 +119,30 @@ class Worksheet {
             for (std::int32_t k = 0; k < run.count; ++k)
                 f(CellRef{run.row, run.column + k});
     }
+    // The same places with their cells: f(CellRef, const Cell*), the cell null where the sheet
+    // has none now. A run's row is looked up once and its cells walked in column order.
+    template <class F>
+    void ForEachWrittenCell(F&& f) const {
+        SupplyAll();
+        for (const WrittenRun& run : written_) {
+            const Row* r = RowAt(run.row);
+            auto it =
+                r ? std::lower_bound(r->cells.begin(), r->cells.end(), run.column,
+                                     [](const Entry& e, std::int32_t c) { return e.column < c; })
+                  : std::vector<Entry>::const_iterator{};
+            for (std::int32_t k = 0; k < run.count; ++k) {
+                const std::int32_t column = run.column + k;
+                const Cell* cell = nullptr;
+                if (r) {
+                    while (it != r->cells.end() && it->column < column)
+                        ++it;
+                    if (it != r->cells.end() && it->column == column)
+                        cell = &*it;
+                }
+                f(CellRef{run.row, column}, cell);
+            }
+        }
+    }
     std::size_t writtenCount() const { return writtenCount_; }
     // The same places as a list (8 bytes each, where the sheet keeps a row's run in 12).
     std::vector<CellRef> written() const {

@@ -92,7 +92,10 @@ void CellTable::ReadRegion(std::string_view stream) {
             if (r.id == rec::kMulBlank)
                 lastCol = static_cast<std::uint16_t>(firstCol + (r.data.size() - 6) / 2 - 1);
             const CellItem item = CellItem::Original(firstCol, lastCol, whole);
-            auto& cells = RowAt(row).cells;
+            RowData& rd = RowAt(row);
+            auto& cells = rd.cells;
+            if (!cells.empty() && cells.back().lastCol >= firstCol)
+                rd.ordered = false;
             cells.push_back(item);
             current = &cells.back();
             lastWasInterloper = false;
@@ -132,7 +135,9 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
         if (cells.empty())
             cells.reserve(std::min<std::size_t>(std::max<std::size_t>(lastPutWidth_, 1), 256));
     }
-    for (std::size_t k = 0; k < cells.size();) {
+    // A row written left to right: nothing there covers the column, and it goes last.
+    const bool after = rd.ordered && (cells.empty() || cells.back().lastCol < col);
+    for (std::size_t k = after ? cells.size() : 0; k < cells.size();) {
         CellItem& item = cells[k];
         if (!item.covers(col)) {
             ++k;
@@ -163,7 +168,7 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
         cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
         k += pieces.size();
     }
-    std::size_t pos = 0;
+    std::size_t pos = after ? cells.size() : 0;
     while (pos < cells.size() && cells[pos].firstCol <= col)
         ++pos;
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(pos),

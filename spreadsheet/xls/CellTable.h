@@ -80,6 +80,9 @@ class CellItem {
 struct RowData {
     std::optional<std::string> rowRecord;  // the ROW record's data
     std::vector<CellItem> cells;           // in column order
+    // The cells ascend by column without overlapping, as the writer keeps them; a file may
+    // hold its records in another order.
+    bool ordered = true;
 };
 
 // What a new ROW record takes from the workbook.

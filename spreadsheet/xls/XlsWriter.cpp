@@ -49,8 +49,7 @@ class Writer {
             if (sheet.worksheetIndex < 0)
                 continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
-            ws.ForEachWritten([&](CellRef ref) {
-                const Cell* cell = ws.Find(ref.row, ref.column);
+            ws.ForEachWrittenCell([&](CellRef, const Cell* cell) {
                 if (cell && cell->type == CellType::Text &&
                     !wb_.strings().at(cell->payload).empty())
                     SstIndexFor(cell->payload);
@@ -161,8 +160,7 @@ class Writer {
                 continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
             CellTable table(stream(), sheet.start, rowDefaults);
-            ws.ForEachWritten([&](CellRef ref) {
-                const Cell* cell = ws.Find(ref.row, ref.column);
+            ws.ForEachWrittenCell([&](CellRef ref, const Cell* cell) {
                 if (!cell)
                     return;
                 if (ref.row < 1 || ref.row > kMaxRows || ref.column < 1 ||
