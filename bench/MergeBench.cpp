@@ -3,9 +3,11 @@
 // figure is its own, and each process takes its language from LANG as the program does), and
 // prints time, throughput and memory beside the floor of merely opening every source and saving
 // the target. The runs take the system language of the environment; --languages instead runs
-// the whole merge under each of C.UTF-8, en_US.UTF-8, zh_CN.UTF-8 and zh_TW.UTF-8.
+// the whole merge under each of C.UTF-8, en_US.UTF-8, zh_CN.UTF-8 and zh_TW.UTF-8, the languages
+// taking turns --runs times, and prints each one's median and best beside the others.
 //
-//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] [--languages | --corpus-only]
+//   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR]
+//               [--languages [--runs N] | --corpus-only]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ struct Options {
     int columns = 10;
     std::string dir = "/tmp/excelmerge-bench";
     bool languages = false;
+    int runs = 5;             // of each language, with --languages
     bool corpusOnly = false;  // make the corpus and stop (the peer benchmark's first step)
 };
 
@@ -209,32 +212,46 @@ void PrintRow(const char* label, int sources, const Options& o, const Figures& f
                 f.ok ? "" : "(the job did not complete)");
 }
 
-// The whole merge in each language, best of three by CPU time, beside the fastest language.
-// The languages take turns, so that other work on the machine weighs on each alike.
+// The whole merge in each language, `runs` times each: the languages take turns, so that other
+// work on the machine weighs on each alike. Prints each language's median and best CPU time
+// and the spread between the languages' medians.
 int CompareLanguages(const Options& o) {
     const double cells = static_cast<double>(o.sources) * o.rows * o.columns;
-    std::printf("%-13s %-8s %8s %8s %8s %8s %s\n", "LANG", "Qt took", "seconds", "CPU s", "us/cell",
-                "peak MB", "CPU / fastest");
     constexpr std::size_t kCount = std::size(kLanguages);
-    std::vector<Figures> best(kCount);
-    for (int run = 0; run < 3; ++run) {
+    std::vector<std::vector<Figures>> runs(kCount);
+    bool ok = true;
+    for (int run = 0; run < o.runs; ++run) {
         for (std::size_t i = 0; i < kCount; ++i) {
-            const Figures f = MeasureMerge(o, o.sources, true, kLanguages[i]);
-            if (run == 0 || !f.ok || (best[i].ok && f.cpuSeconds < best[i].cpuSeconds))
-                best[i] = f;
+            runs[i].push_back(MeasureMerge(o, o.sources, true, kLanguages[i]));
+            ok = ok && runs[i].back().ok;
         }
     }
-    double fastestCpu = best.front().cpuSeconds;
-    for (const Figures& f : best)
-        fastestCpu = std::min(fastestCpu, f.cpuSeconds);
-    bool ok = true;
-    for (std::size_t i = 0; i < best.size(); ++i) {
-        const Figures& f = best[i];
-        ok = ok && f.ok;
-        std::printf("%-13s %-8s %8.3f %8.3f %8.3f %8.1f %.2f %s\n", kLanguages[i], f.language,
-                    f.seconds, f.cpuSeconds, f.cpuSeconds * 1e6 / cells, f.peakKiB / 1024.0,
-                    f.cpuSeconds / fastestCpu, f.ok ? "" : "(the job did not complete)");
+    std::printf("%-13s %-8s %6s %9s %8s %8s %8s %8s %s\n", "LANG", "Qt took", "runs", "median s",
+                "CPU med", "CPU best", "us/cell", "peak MB", "median / fastest");
+    std::vector<double> medians(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::vector<Figures>& f = runs[i];
+        std::sort(f.begin(), f.end(),
+                  [](const Figures& a, const Figures& b) { return a.cpuSeconds < b.cpuSeconds; });
+        const std::size_t n = f.size();
+        medians[i] =
+            n % 2 ? f[n / 2].cpuSeconds : (f[n / 2 - 1].cpuSeconds + f[n / 2].cpuSeconds) / 2;
     }
+    const double fastest = *std::min_element(medians.begin(), medians.end());
+    const double slowest = *std::max_element(medians.begin(), medians.end());
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::vector<Figures>& f = runs[i];
+        const Figures& middle = f[f.size() / 2];
+        long peak = 0;
+        for (const Figures& one : f)
+            peak = std::max(peak, one.peakKiB);
+        std::printf("%-13s %-8s %6zu %9.3f %8.3f %8.3f %8.3f %8.1f %.3f\n", kLanguages[i],
+                    middle.language, f.size(), middle.seconds, medians[i], f.front().cpuSeconds,
+                    medians[i] * 1e6 / cells, peak / 1024.0, medians[i] / fastest);
+    }
+    std::printf("\nspread of the medians: %.1f %% (slowest %.3f s / fastest %.3f s CPU)%s\n",
+                (slowest / fastest - 1) * 100, slowest, fastest,
+                ok ? "" : "; some runs did not complete");
     return ok ? 0 : 1;
 }
 
@@ -249,6 +266,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--languages") {
             o.languages = true;
+        } else if (a == "--runs" && hasValue) {
+            o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--corpus-only") {
             o.corpusOnly = true;
         } else if (a == "--merge" && i + 3 < argc) {
@@ -267,7 +286,7 @@ int main(int argc, char** argv) {
             o.dir = argv[++i];
         } else {
             std::cerr << "usage: bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR] "
-                         "[--languages | --corpus-only]\n";
+                         "[--languages [--runs N] | --corpus-only]\n";
             return 2;
         }
     }
