@@ -144,7 +144,26 @@ bool XlsCodec::HasAddedStyles() const {
     return !document_.formats.added().empty() || !document_.addedXfs.empty();
 }
 
+void XlsCodec::ReadWhole() const {
+    if (!readWhole_)
+        return;
+    // A save changes the codec's copy of the file, which a const look at the saved bytes also
+    // needs: the file is read once, as it would have been read at open.
+    auto& self = const_cast<XlsCodec&>(*this);
+    WholeFile whole = readWhole_();
+    if (whole.stream.size() != streamSize_ || !whole.stream.starts_with(document_.stream)) {
+        throw SpreadsheetError(
+            util::Tr("xls", "the workbook file changed on disk since it was opened"));
+    }
+    self.globalsBytes_ = std::move(self.document_.stream);
+    self.document_.stream = std::move(whole.stream);
+    self.fileBytes_ = std::move(whole.bytes);
+    self.container_ = std::move(whole.container);
+    self.readWhole_ = nullptr;
+}
+
 std::string XlsCodec::SavedStream(const Workbook& workbook) const {
+    ReadWhole();
     if (!workbook.modified() && !HasAddedStyles())
         return document_.stream;
     return BuildWorkbookStream(document_, workbook);
@@ -162,6 +181,7 @@ std::string XlsCodec::SaveRefusal(const Workbook& workbook) const {
 std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
     if (std::string refusal = SaveRefusal(workbook); !refusal.empty())
         throw SpreadsheetError(refusal);
+    ReadWhole();
     if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;
     return container_(BuildWorkbookStream(document_, workbook));

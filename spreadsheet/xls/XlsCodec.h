@@ -23,6 +23,20 @@ class XlsCodec final : public WorkbookCodec {
     XlsCodec(XlsDocument document, std::string fileBytes, Container container,
              const Workbook& workbook);
 
+    // The file's bytes, its workbook stream and its container, for a workbook whose file was
+    // read as it was used: a save (or a look at the saved stream) reads them first.
+    struct WholeFile {
+        std::string stream;
+        std::string bytes;
+        Container container;
+    };
+    using WholeFileReader = std::function<WholeFile()>;
+    // `document` then holds the stream up to the end of its globals, of `streamSize` in all.
+    void ReadWholeWhenSaved(WholeFileReader reader, std::size_t streamSize) {
+        readWhole_ = std::move(reader);
+        streamSize_ = streamSize;
+    }
+
     const char* formatName() const override;
     CellLimits limits() const override { return {kMaxRows, kMaxColumns}; }
     NumberKind NumberKindOf(std::uint32_t style) const override;
@@ -46,6 +60,8 @@ class XlsCodec final : public WorkbookCodec {
     std::uint16_t FormatOf(std::uint32_t style) const;
     const std::string* XfBytes(std::uint32_t style) const;
     bool HasAddedStyles() const;
+    // Reads the file whole when it was read as it was used.
+    void ReadWhole() const;
 
     XlsDocument document_;
     std::string fileBytes_;
@@ -54,6 +70,10 @@ class XlsCodec final : public WorkbookCodec {
     std::map<std::pair<std::uint32_t, DateTimeKind>, std::uint32_t> dateStyles_;
     std::map<const Worksheet*, std::size_t> sheetOf_;  // model sheet to its SheetEntry
     std::vector<NumberKind> kinds_;                    // by XF index, added XFs included
+    WholeFileReader readWhole_;
+    std::size_t streamSize_ = 0;
+    // The globals as first read, which the globals' records still point into.
+    std::string globalsBytes_;
 };
 
 }  // namespace spreadsheet::xls

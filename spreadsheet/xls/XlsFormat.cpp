@@ -13,7 +13,9 @@
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsFormulas.h"
 #include "spreadsheet/xls/XlsReader.h"
+#include "spreadsheet/xls/XlsSheetRows.h"
 #include "util/Ascii.h"
+#include "util/Env.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xls {
@@ -100,8 +102,12 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
         passwords);
 }
 
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
-                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
+namespace {
+
+// The workbook stream of an .xls compound file, and the container that puts a saved stream in
+// its place.
+std::pair<std::string, XlsCodec::Container> TakeWorkbookStream(const std::string& path,
+                                                               cfb::CompoundFile file) {
     std::string stream;
     XlsCodec::Container container;
     {
@@ -152,7 +158,60 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
             return holder->Serialize(std::move(replaced));
         };
     }
+    return {std::move(stream), std::move(container)};
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
+    auto [stream, container] = TakeWorkbookStream(path, std::move(file));
     return LoadStream(path, bytes, std::move(stream), std::move(container), passwords);
+}
+
+std::unique_ptr<Workbook> LoadXlsAsUsed(const std::string& path,
+                                        std::shared_ptr<util::RandomAccessFile> file,
+                                        std::size_t pieceBytes) {
+    ParsedWorkbookStream parsed;
+    std::size_t streamSize = 0;
+    try {
+        std::shared_ptr<const cfb::StreamInFile> stream =
+            cfb::OpenRootStreamInFile(file, kBiff8StreamName);
+        if (!stream)
+            return nullptr;
+        streamSize = static_cast<std::size_t>(stream->size());
+        std::string globals = ReadGlobalsBytes(*stream);
+        // An encrypted or BIFF5 workbook, and any damage, is read whole as before.
+        const bool biff8 = globals.size() >= kRecordHeaderSize + kBofVersionOffset + 2 &&
+                           GetU16(globals, kRecordHeaderSize) == 0x0600;
+        if (!biff8 || crypto::FindFilePass(globals))
+            return nullptr;
+        parsed = ParseWorkbookStreamAsUsed(path, std::move(globals), std::move(stream), pieceBytes);
+    } catch (const SpreadsheetError&) {
+        return nullptr;
+    }
+    if (!parsed.workbook)
+        return nullptr;
+    auto workbook = std::move(parsed.workbook);
+    auto codec = std::make_unique<XlsCodec>(std::move(parsed.document), std::string(),
+                                            XlsCodec::Container(), *workbook);
+    codec->ReadWholeWhenSaved(
+        [path, file] {
+            std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+            try {
+                if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+                    throw SpreadsheetError(
+                        util::Tr("xls", "%1: the file was cut short since it was opened")
+                            .Arg(path));
+            } catch (const util::IoError& e) {
+                throw SpreadsheetError(e.what());
+            }
+            auto [stream, container] = TakeWorkbookStream(path, ParseCompoundFile(path, bytes));
+            return XlsCodec::WholeFile{std::move(stream), std::move(bytes), std::move(container)};
+        },
+        streamSize);
+    workbook->setCodec(std::move(codec));
+    return workbook;
 }
 
 }  // namespace spreadsheet::xls

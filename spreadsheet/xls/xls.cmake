@@ -5,7 +5,9 @@ excelmerge_add_library(excelmerge_xls
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiffRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BiffText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SheetCells.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlsSheetRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsFormulas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SstWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CellTable.cpp

@@ -4,6 +4,7 @@ excelmerge_add_gtest(xls_tests
     ${CMAKE_CURRENT_LIST_DIR}/XlsWriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SstWriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsProtectionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XlsAsUsedTest.cpp
   LIBS excelmerge_xls)
 
 if(EXCELMERGE_BENCH)
