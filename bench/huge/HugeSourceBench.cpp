@@ -180,6 +180,18 @@ struct Figures {
     bool ok = false;
 };
 
+// The process's own peak resident memory (VmHWM): getrusage's ru_maxrss keeps, across exec,
+// the size of the parent it was forked from, which after making a source is larger than a
+// merge of 100 rows.
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 using bench::NoProgress;
 using bench::Paths;
 class Outcome : public merge::IMergeObserver {
@@ -220,7 +232,7 @@ Figures RunMerge(const Options& o, const std::string& source, int columns, int r
     getrusage(RUSAGE_SELF, &usage);
     f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    f.peakKiB = usage.ru_maxrss;
+    f.peakKiB = PeakResidentKiB();
     f.ok = outcome.completed;
     return f;
 }
