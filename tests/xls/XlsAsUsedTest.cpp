@@ -202,4 +202,46 @@ TEST(XlsAsUsed, DamageShowsWhenItsRowsAreReached) {
     }
 }
 
+// A file another program cuts short after it was opened.
+class ShrinkingFile : public util::RandomAccessFile {
+  public:
+    explicit ShrinkingFile(std::string bytes, std::size_t* readable)
+        : bytes_(std::move(bytes)), readable_(readable) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+        const std::size_t end = std::min(*readable_, bytes_.size());
+        if (offset >= end)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(size, end - offset);
+        bytes_.copy(buffer, n, offset);
+        return n;
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t* readable_;
+};
+
+TEST(XlsAsUsed, AFileCutShortAfterOpeningFailsWithAReason) {
+    std::vector<std::string> cells;
+    for (std::uint16_t r = 0; r < 400; ++r)
+        cells.push_back(Number(r, 0, r));
+    const std::string bytes = XlsFile({{u"S", cells}});
+    std::size_t readable = bytes.size();
+    auto wb = spreadsheet::xls::LoadXlsAsUsed(
+        "big.xls", std::make_shared<ShrinkingFile>(bytes, &readable), 512);
+    ASSERT_TRUE(wb);
+    ASSERT_NE(wb->worksheet(0).Find(1, 1), nullptr);
+    readable = 2048;
+    try {
+        wb->worksheet(0).Find(300, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("big.xls:"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+    }
+    const auto& codec = dynamic_cast<const spreadsheet::xls::XlsCodec&>(wb->codec());
+    EXPECT_THROW(codec.SavedBytes(*wb), SpreadsheetError);
+}
+
 }  // namespace
