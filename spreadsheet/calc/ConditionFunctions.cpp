@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "spreadsheet/calc/FunctionSupport.h"
 
@@ -147,6 +149,100 @@ Value Conditional(Evaluator& e, const FormulaNode& call) {
     if (call.name == "AVERAGEIF")
         return matched ? Value::Num(total / matched) : Value::Err(CellError::Div0);
     return Value::Num(total);
+}
+
+}  // namespace spreadsheet::calc::functions
+
+namespace spreadsheet::calc::functions {
+
+// COUNTIFS(range1, criterion1, ...), SUMIFS(sum range, range1, criterion1, ...), AVERAGEIFS,
+// MAXIFS and MINIFS likewise: the cells where every criterion holds in its range; every range
+// of the same size, else #VALUE!.
+Value MultiConditional(Evaluator& e, const FormulaNode& call) {
+    const std::string& f = call.name;
+    const bool count = f == "COUNTIFS";
+    const std::size_t first = count ? 0 : 1;
+    if (call.children.size() < first + 2 || (call.children.size() - first) % 2 != 0)
+        Expect(call, first + 2, first + 2);
+    Area target;
+    if (!count) {
+        const Value v = e.Evaluate(*call.children[0]);
+        if (v.isError())
+            return v;
+        if (v.kind != Kind::Area)
+            return ValueError();
+        target = v.area;
+    }
+    std::vector<Area> ranges;
+    std::vector<Criterion> criteria;
+    for (std::size_t i = first; i < call.children.size(); i += 2) {
+        const Value range = e.Evaluate(*call.children[i]);
+        if (range.isError())
+            return range;
+        if (range.kind != Kind::Area)
+            return ValueError();
+        const Value c = e.EvaluateScalar(*call.children[i + 1]);
+        if (c.isError())
+            return c;
+        ranges.push_back(range.area);
+        criteria.push_back(CriterionOf(c));
+    }
+    const Area& a = ranges.front();
+    const auto sameSize = [&](const Area& b) {
+        return b.lastRow - b.firstRow == a.lastRow - a.firstRow &&
+               b.lastColumn - b.firstColumn == a.lastColumn - a.firstColumn;
+    };
+    for (const Area& b : ranges)
+        if (!sameSize(b))
+            return ValueError();
+    if (!count && !sameSize(target))
+        return ValueError();
+    double matched = 0, total = 0, low = INFINITY, high = -INFINITY;
+    std::optional<Value> error;
+    const auto consider = [&](std::int32_t row, std::int32_t column, const Value& cell) {
+        if (error || !criteria.front().Matches(cell))
+            return;
+        const std::int32_t dr = row - a.firstRow, dc = column - a.firstColumn;
+        for (std::size_t i = 1; i < ranges.size(); ++i)
+            if (!criteria[i].Matches(e.cells().CellAt(ranges[i].sheet, ranges[i].firstRow + dr,
+                                                      ranges[i].firstColumn + dc)))
+                return;
+        if (count) {
+            ++matched;
+            return;
+        }
+        const Value s =
+            e.cells().CellAt(target.sheet, target.firstRow + dr, target.firstColumn + dc);
+        if (s.isError()) {
+            error = s;
+            return;
+        }
+        if (s.kind != Kind::Number)
+            return;
+        ++matched;
+        total += s.number;
+        low = std::min(low, s.number);
+        high = std::max(high, s.number);
+    };
+    // Empty cells match only a criterion that takes them; then every cell is looked at.
+    if (criteria.front().Matches(Value())) {
+        for (std::int32_t r = a.firstRow; r <= a.lastRow; ++r)
+            for (std::int32_t c = a.firstColumn; c <= a.lastColumn; ++c)
+                consider(r, c, e.cells().CellAt(a.sheet, r, c));
+    } else {
+        e.cells().ForEachCellIn(a, consider);
+    }
+    if (error)
+        return *error;
+    if (count)
+        return Value::Num(matched);
+    if (f == "SUMIFS")
+        return Value::Num(total);
+    if (f == "AVERAGEIFS")
+        return matched ? Value::Num(total / matched) : Value::Err(CellError::Div0);
+    if (f == "MAXIFS")
+        return Value::Num(matched ? high : 0);
+    return Value::Num(matched ? low : 0);  // MINIFS
 }
 
 }  // namespace spreadsheet::calc::functions

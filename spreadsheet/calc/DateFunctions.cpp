@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 
 #include "spreadsheet/calc/FunctionSupport.h"
 #include "spreadsheet/core/CellValues.h"
+#include "spreadsheet/core/FormatCode.h"
 #include "util/OleDate.h"
 
 namespace spreadsheet::calc::functions {
@@ -61,24 +63,68 @@ std::optional<double> SerialOfDate(int year, int month, int day, bool date1904) 
     return SerialFromOleDate(static_cast<double>(days), date1904);
 }
 
-bool DateOfSerial(double serial, bool date1904, int& year, int& month, int& day) {
-    if (!date1904 && serial >= 60 && serial < 61) {
-        year = 1900, month = 2, day = 29;  // the 1900 system's phantom day
-        return true;
+}  // namespace spreadsheet::calc
+
+namespace spreadsheet::calc::functions {
+
+// WEEKDAY(serial, [type]): 1 (Sunday) to 7 by default, type 2 from Monday, 3 from Monday as 0,
+// 11 to 17 from Monday to Sunday.
+Value Weekday(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 1, 2);
+    const NumberArg n = NumberOf(e, *call.children[0]);
+    if (!n.number)
+        return n.error;
+    double type = 1;
+    if (call.children.size() > 1) {
+        const NumberArg t = NumberOf(e, *call.children[1]);
+        if (!t.number)
+            return t.error;
+        type = std::trunc(*t.number);
     }
-    // Serial 0 of the 1904 system is 1904-01-01 itself.
-    const auto ole = date1904 && serial >= 0 && serial < 1
-                         ? std::optional<double>(1462)
-                         : OleDateFromSerial(std::floor(serial), date1904);
-    if (!ole)
-        return false;
-    if (*ole < 1 && !date1904) {
-        year = 1900, month = 1, day = 0;  // serial 0 shows as 1900-01-00
-        return true;
-    }
-    util::CivilFromDays(static_cast<long long>(*ole) + util::DaysFromCivil(1899, 12, 30), year,
-                        month, day);
-    return true;
+    if (*n.number < 0)
+        return Value::Err(CellError::Num);
+    // The 1900 system's serial 1 is a Sunday (its 29 February included), the 1904's 0 a Friday.
+    const auto day = static_cast<long long>(std::floor(*n.number));
+    const int sunday0 = static_cast<int>((day + (e.cells().date1904() ? 5 : 6)) % 7);
+    int first = 0;  // the weekday counted as 1, Sunday 0
+    if (type == 1 || type == 17)
+        first = 0;
+    else if (type == 2 || type == 11)
+        first = 1;
+    else if (type == 3)
+        return Value::Num((sunday0 + 6) % 7);
+    else if (type >= 12 && type <= 16)
+        first = static_cast<int>(type) - 10;
+    else
+        return Value::Err(CellError::Num);
+    return Value::Num((sunday0 - first + 7) % 7 + 1);
 }
 
-}  // namespace spreadsheet::calc
+// EDATE(start, months): the same day that many months on (the month's last day where it is
+// shorter); EOMONTH(start, months): the last day of that month.
+Value MonthShift(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 2, 2);
+    const NumberArg start = NumberOf(e, *call.children[0]);
+    if (!start.number)
+        return start.error;
+    const NumberArg months = NumberOf(e, *call.children[1]);
+    if (!months.number)
+        return months.error;
+    const bool date1904 = e.cells().date1904();
+    int year = 0, month = 0, day = 0;
+    if (*start.number < 0 || !DateOfSerial(*start.number, date1904, year, month, day))
+        return Value::Err(CellError::Num);
+    const double index = double(year) * 12 + (month - 1) + std::trunc(*months.number);
+    const int y = static_cast<int>(std::floor(index / 12));
+    const int m = static_cast<int>(index - double(y) * 12) + 1;
+    if (y < 1900 || y > 9999)
+        return Value::Err(CellError::Num);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const int last = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    const auto serial = SerialOfDate(
+        y, m, call.name == "EOMONTH" ? last : std::min(std::max(day, 1), last), date1904);
+    return serial ? Value::Num(*serial) : Value::Err(CellError::Num);
+}
+
+}  // namespace spreadsheet::calc::functions

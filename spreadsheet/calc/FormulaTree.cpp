@@ -5,6 +5,7 @@
 #include <ixion/address.hpp>
 #include <ixion/formula_function_opcode.hpp>
 
+#include "spreadsheet/calc/Evaluator.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 
@@ -19,6 +20,17 @@ std::string UpperAscii(std::string_view text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+// Stands for a quote inside a text while the library parses the formula (a character of the
+// private use area, which no formula spells).
+constexpr std::string_view kQuoteMark = "\xEE\x80\x80";
+
+std::u16string WithQuotes(std::u16string text) {
+    for (char16_t& c : text)
+        if (c == u'\uE000')
+            c = u'"';
+    return text;
 }
 
 [[noreturn]] void Unreadable() {
@@ -171,7 +183,8 @@ class TreeBuilder {
                 return node;
             case ixion::fop_string: {
                 const std::string* text = context_.get_string(token.get_uint32());
-                node->value = Value::Str(text ? util::Utf8ToUtf16(*text) : std::u16string());
+                node->value =
+                    Value::Str(text ? WithQuotes(util::Utf8ToUtf16(*text)) : std::u16string());
                 return node;
             }
             case ixion::fop_single_ref: {
@@ -185,6 +198,9 @@ class TreeBuilder {
                 return Reference(token.get_range_ref().to_abs(origin_));
             case ixion::fop_named_expression:
                 // A name followed by a parenthesis is a function the library does not know.
+                // Functions newer than the library (EDATE, EOMONTH) that the engine has.
+                if (Peek() == ixion::fop_open && IsKnownFunction(UpperAscii(token.get_name())))
+                    return Arguments(UpperAscii(token.get_name()));
                 if (Peek() == ixion::fop_open)
                     throw CannotCalculate{
                         util::Tr("calculation", "the function %1 is not available")
@@ -226,6 +242,14 @@ class TreeBuilder {
             }
             return node;
         }
+        return Arguments(node->name);
+    }
+
+    // A function's parenthesised arguments, from the opening parenthesis on.
+    std::unique_ptr<FormulaNode> Arguments(std::string name) {
+        auto node = std::make_unique<FormulaNode>();
+        node->kind = FormulaNode::Kind::Function;
+        node->name = std::move(name);
         Take();
         if (Peek() == ixion::fop_close) {
             Take();
@@ -252,6 +276,27 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+std::string ProtectDoubledQuotes(std::string_view formula) {
+    if (formula.find("\"\"") == std::string_view::npos)
+        return std::string(formula);
+    std::string out;
+    char quote = 0;  // '"' inside a text, '\'' inside a quoted sheet name
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+        const char c = formula[i];
+        if (quote == '"' && c == '"' && i + 1 < formula.size() && formula[i + 1] == '"') {
+            out += kQuoteMark;
+            ++i;
+            continue;
+        }
+        if (quote == 0 && (c == '"' || c == '\''))
+            quote = c;
+        else if (c == quote)
+            quote = 0;
+        out += c;
+    }
+    return out;
+}
 
 std::unique_ptr<FormulaNode> BuildFormulaTree(const ixion::model_context& context,
                                               const ixion::formula_tokens_t& tokens,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ixion/formula_tokens.hpp>
@@ -30,6 +31,10 @@ struct FormulaNode {
     std::string name;  // upper case for functions
     std::vector<std::unique_ptr<FormulaNode>> children;
 };
+
+// The formula text with each doubled quote inside a text ("a""b") in a form the library reads;
+// the tree gives the texts back with their quotes.
+std::string ProtectDoubledQuotes(std::string_view formula);
 
 // The tree of a formula at `origin` (0-based sheet, row, column as the library counts them).
 // Throws CannotCalculate for what the tokens hold that this engine does not calculate, and for

@@ -55,16 +55,28 @@ Value Round(Evaluator& e, const FormulaNode& call, int mode);
 Value Aggregate(Evaluator& e, const FormulaNode& call);
 Value CountA(Evaluator& e, const FormulaNode& call, bool blanks);
 Value Arithmetic(Evaluator& e, const FormulaNode& call);
+Value SumProduct(Evaluator& e, const FormulaNode& call);
 // ConditionFunctions.cpp
 Value Conditional(Evaluator& e, const FormulaNode& call);
+Value MultiConditional(Evaluator& e, const FormulaNode& call);
 // LookupFunctions.cpp
 Value TableLookup(Evaluator& e, const FormulaNode& call, bool vertical);
 Value Match(Evaluator& e, const FormulaNode& call);
 Value Index(Evaluator& e, const FormulaNode& call);
+Value Offset(Evaluator& e, const FormulaNode& call);
+Value Indirect(Evaluator& e, const FormulaNode& call);
+Value Choose(Evaluator& e, const FormulaNode& call);
+Value Position(Evaluator& e, const FormulaNode& call);
 // TextFunctions.cpp
 Value TextFunction(Evaluator& e, const FormulaNode& call);
+Value Text(Evaluator& e, const FormulaNode& call);
+Value NumberValue(Evaluator& e, const FormulaNode& call);
+Value Find(Evaluator& e, const FormulaNode& call);
+Value Substitute(Evaluator& e, const FormulaNode& call);
 // DateFunctions.cpp
 Value DateFunction(Evaluator& e, const FormulaNode& call);
+Value Weekday(Evaluator& e, const FormulaNode& call);
+Value MonthShift(Evaluator& e, const FormulaNode& call);
 // LogicFunctions.cpp
 Value Logical(Evaluator& e, const FormulaNode& call);
 Value Information(Evaluator& e, const FormulaNode& call);

@@ -41,6 +41,23 @@ const std::unordered_map<std::string, Handler>& Table() {
             t[name] = Logical;
         for (const char* name : {"ISERROR", "ISNA", "ISBLANK", "ISNUMBER", "ISTEXT"})
             t[name] = Information;
+        t["SUMPRODUCT"] = SumProduct;
+        for (const char* name : {"COUNTIFS", "SUMIFS", "AVERAGEIFS", "MAXIFS", "MINIFS"})
+            t[name] = MultiConditional;
+        t["OFFSET"] = Offset;
+        t["INDIRECT"] = Indirect;
+        t["CHOOSE"] = Choose;
+        for (const char* name : {"ROW", "COLUMN", "ROWS", "COLUMNS"})
+            t[name] = Position;
+        t["TEXT"] = Text;
+        t["VALUE"] = NumberValue;
+        t["FIND"] = Find;
+        t["SEARCH"] = Find;
+        for (const char* name : {"SUBSTITUTE", "REPLACE", "REPT", "EXACT"})
+            t[name] = Substitute;
+        t["WEEKDAY"] = Weekday;
+        t["EDATE"] = MonthShift;
+        t["EOMONTH"] = MonthShift;
         t["TRUE"] = [](Evaluator&, const FormulaNode&) { return Value::Bool(true); };
         t["FALSE"] = [](Evaluator&, const FormulaNode&) { return Value::Bool(false); };
         t["NA"] = [](Evaluator&, const FormulaNode&) { return Value::Err(CellError::NA); };
@@ -63,6 +80,10 @@ Value CallFunction(Evaluator& evaluator, const FormulaNode& call) {
         throw CannotCalculate{
             util::Tr("calculation", "the function %1 is not available").Arg(call.name)};
     return it->second(evaluator, call);
+}
+
+bool IsKnownFunction(std::string_view upperName) {
+    return Table().count(std::string(upperName)) != 0;
 }
 
 bool IsVolatileFunction(std::string_view upperName) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "spreadsheet/calc/FunctionSupport.h"
+#include "util/Utf.h"
 
 namespace spreadsheet::calc::functions {
 namespace {
@@ -163,6 +164,99 @@ Value Index(Evaluator& e, const FormulaNode& call) {
     if (r == 0 && c == 0 && !a.single())
         return ValueError();
     return Value::Block(out);
+}
+
+}  // namespace spreadsheet::calc::functions
+
+namespace spreadsheet::calc::functions {
+
+// OFFSET(reference, rows, columns, [height], [width]): the block moved and resized; #REF! when
+// it leaves the sheet.
+Value Offset(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 3, 5);
+    const Value base = e.Evaluate(*call.children[0]);
+    if (base.isError())
+        return base;
+    if (base.kind != Kind::Area)
+        return ValueError();
+    const Area& a = base.area;
+    double parts[4] = {0, 0, double(a.lastRow - a.firstRow + 1),
+                       double(a.lastColumn - a.firstColumn + 1)};
+    for (std::size_t i = 1; i < call.children.size(); ++i) {
+        const FormulaNode& node = *call.children[i];
+        if (i >= 3 && node.kind == FormulaNode::Kind::Constant && node.value.kind == Kind::Empty)
+            continue;  // a left-out height or width keeps the reference's
+        const NumberArg n = NumberOf(e, node);
+        if (!n.number)
+            return n.error;
+        parts[i - 1] = std::trunc(*n.number);
+    }
+    if (parts[2] < 1 || parts[3] < 1)
+        return Value::Err(CellError::Ref);
+    const double firstRow = a.firstRow + parts[0], firstColumn = a.firstColumn + parts[1];
+    const double lastRow = firstRow + parts[2] - 1, lastColumn = firstColumn + parts[3] - 1;
+    if (firstRow < 1 || firstColumn < 1 || lastRow > e.cells().maxRows() ||
+        lastColumn > e.cells().maxColumns())
+        return Value::Err(CellError::Ref);
+    Area out;
+    out.sheet = a.sheet;
+    out.firstRow = static_cast<std::int32_t>(firstRow);
+    out.firstColumn = static_cast<std::int32_t>(firstColumn);
+    out.lastRow = static_cast<std::int32_t>(lastRow);
+    out.lastColumn = static_cast<std::int32_t>(lastColumn);
+    return Value::Block(out);
+}
+
+// INDIRECT(text, [a1]): the block the text names; #REF! when it names none.
+Value Indirect(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 1, 2);
+    const Value text = e.EvaluateScalar(*call.children[0]);
+    if (text.isError())
+        return text;
+    bool a1 = true;
+    if (call.children.size() > 1) {
+        const Value v = e.EvaluateScalar(*call.children[1]);
+        if (v.isError())
+            return v;
+        const auto b = Evaluator::ToBoolean(v);
+        if (!b)
+            return ValueError();
+        a1 = *b;
+    }
+    const std::string reference = util::Utf16ToUtf8(Evaluator::ToText(text));
+    const auto area = e.cells().AreaOfText(reference, a1, e.sheet(), e.row(), e.column());
+    return area ? Value::Block(*area) : Value::Err(CellError::Ref);
+}
+
+// CHOOSE(index, value1, value2, ...): the value (or block) at the index.
+Value Choose(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 2, 255);
+    const NumberArg n = NumberOf(e, *call.children[0]);
+    if (!n.number)
+        return n.error;
+    const double at = std::trunc(*n.number);
+    if (at < 1 || at >= double(call.children.size()))
+        return ValueError();
+    return e.Evaluate(*call.children[static_cast<std::size_t>(at)]);
+}
+
+// ROW([reference]), COLUMN([reference]): the first row or column; ROWS, COLUMNS: how many.
+Value Position(Evaluator& e, const FormulaNode& call) {
+    const std::string& f = call.name;
+    const bool counts = f == "ROWS" || f == "COLUMNS";
+    const bool rows = f == "ROW" || f == "ROWS";
+    Expect(call, counts ? 1 : 0, 1);
+    if (call.children.empty())
+        return Value::Num(rows ? e.row() : e.column());
+    const Value v = e.Evaluate(*call.children[0]);
+    if (v.isError())
+        return v;
+    if (v.kind != Kind::Area)
+        return counts ? Value::Num(1) : ValueError();
+    const Area& a = v.area;
+    if (counts)
+        return Value::Num(rows ? a.lastRow - a.firstRow + 1 : a.lastColumn - a.firstColumn + 1);
+    return Value::Num(rows ? a.firstRow : a.firstColumn);
 }
 
 }  // namespace spreadsheet::calc::functions

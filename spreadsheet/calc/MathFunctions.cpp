@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "spreadsheet/calc/FunctionSupport.h"
 
@@ -136,6 +140,116 @@ Value Arithmetic(Evaluator& e, const FormulaNode& call) {
     if (*b.number == 0)
         return Value::Err(CellError::Div0);
     return Value::Num(*a.number - *b.number * std::floor(*a.number / *b.number));  // MOD
+}
+
+}  // namespace spreadsheet::calc::functions
+
+namespace spreadsheet::calc::functions {
+namespace {
+
+// An argument of SUMPRODUCT taken element by element: rows × columns values, read when asked.
+struct Array {
+    std::int64_t rows = 1, columns = 1;
+    std::function<Value(std::int64_t, std::int64_t)> at;
+};
+
+// The functions whose arguments take whole blocks, so that a block inside them is no array
+// to lift element by element.
+bool TakesBlocks(const std::string& name) {
+    static const char* const kNames[] = {
+        "SUM",     "AVERAGE", "MIN",        "MAX",       "COUNT",    "COUNTA", "COUNTBLANK",
+        "PRODUCT", "COUNTIF", "SUMIF",      "AVERAGEIF", "COUNTIFS", "SUMIFS", "AVERAGEIFS",
+        "MAXIFS",  "MINIFS",  "VLOOKUP",    "HLOOKUP",   "INDEX",    "MATCH",  "OFFSET",
+        "ROWS",    "COLUMNS", "SUMPRODUCT", "INDIRECT",  "ROW",      "COLUMN"};
+    for (const char* n : kNames)
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool ReadsBlock(const FormulaNode& node) {
+    if (node.kind == FormulaNode::Kind::Reference)
+        return !node.area.single();
+    if (node.kind == FormulaNode::Kind::Name)
+        return true;  // may stand for a block
+    for (const auto& child : node.children)
+        if (ReadsBlock(*child))
+            return true;
+    return false;
+}
+
+Array ArrayOf(Evaluator& e, const FormulaNode& node) {
+    Array out;
+    if (node.kind == FormulaNode::Kind::Binary || node.kind == FormulaNode::Kind::Negate) {
+        const bool negate = node.kind == FormulaNode::Kind::Negate;
+        const Array left = ArrayOf(e, *node.children[0]);
+        const Array right = negate ? Array{1, 1, {}} : ArrayOf(e, *node.children[1]);
+        out.rows = std::max(left.rows, right.rows);
+        out.columns = std::max(left.columns, right.columns);
+        // A smaller operand repeats when it is one row or column, else gives #N/A beyond it.
+        const auto pick = [](const Array& a, std::int64_t r, std::int64_t c) {
+            if ((a.rows > 1 && r >= a.rows) || (a.columns > 1 && c >= a.columns))
+                return Value::Err(CellError::NA);
+            return a.at(a.rows == 1 ? 0 : r, a.columns == 1 ? 0 : c);
+        };
+        if (negate) {
+            out.at = [left, pick](std::int64_t r, std::int64_t c) {
+                return Evaluator::Binary(ixion::fop_minus, Value::Num(0), pick(left, r, c));
+            };
+        } else {
+            out.at = [left, right, pick, op = node.op](std::int64_t r, std::int64_t c) {
+                return Evaluator::Binary(op, pick(left, r, c), pick(right, r, c));
+            };
+        }
+        return out;
+    }
+    if (node.kind == FormulaNode::Kind::Function && !TakesBlocks(node.name) && ReadsBlock(node))
+        throw CannotCalculate{
+            util::Tr("calculation", "SUMPRODUCT over %1 of a range is not calculated")
+                .Arg(node.name)};
+    const Value v = e.Evaluate(node);
+    if (v.kind != Kind::Area) {
+        out.at = [v](std::int64_t, std::int64_t) { return v; };
+        return out;
+    }
+    const Area a = v.area;
+    out.rows = a.lastRow - a.firstRow + 1;
+    out.columns = a.lastColumn - a.firstColumn + 1;
+    out.at = [&e, a](std::int64_t r, std::int64_t c) {
+        return e.cells().CellAt(a.sheet, a.firstRow + static_cast<std::int32_t>(r),
+                                a.firstColumn + static_cast<std::int32_t>(c));
+    };
+    return out;
+}
+
+}  // namespace
+
+// SUMPRODUCT(array1, ...): the sum of the products of the arrays' elements, which are ranges
+// or operators over ranges ((A1:A9="x")*B1:B9); anything but a number counts as 0, an error
+// stops it, arrays of different sizes give #VALUE!.
+Value SumProduct(Evaluator& e, const FormulaNode& call) {
+    Expect(call, 1, 255);
+    std::vector<Array> arrays;
+    for (const auto& arg : call.children) {
+        arrays.push_back(ArrayOf(e, *arg));
+        if (arrays.back().rows != arrays.front().rows ||
+            arrays.back().columns != arrays.front().columns)
+            return ValueError();
+    }
+    double sum = 0;
+    for (std::int64_t r = 0; r < arrays.front().rows; ++r) {
+        for (std::int64_t c = 0; c < arrays.front().columns; ++c) {
+            double product = 1;
+            for (const Array& a : arrays) {
+                const Value v = a.at(r, c);
+                if (v.isError())
+                    return v;
+                product *= v.kind == Kind::Number ? v.number : 0;
+            }
+            sum += product;
+        }
+    }
+    return Value::Num(sum);
 }
 
 }  // namespace spreadsheet::calc::functions

@@ -99,14 +99,14 @@ TEST(Calculation, EveryCellOfWrittenRowsRecalculatesItsReaders) {
 
 TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     auto wb = LoadTwoSheets(
-        R"(<row r="1"><c r="A1"><f>TEXT(1,"0")</f></c><c r="B1"><f>TEXT(1,"0")</f><v>1</v></c>)"
+        R"(<row r="1"><c r="A1"><f>GCD(4,6)</f></c><c r="B1"><f>GCD(4,6)</f><v>1</v></c>)"
         R"(<c r="C1"><f>[1]Other!A1</f></c><c r="D1"><f>E1+1</f></c><c r="E1"><f>D1+1</f></c>)"
         R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c></row>)",
         "");
     calc::UpdateFormulas(*wb);
     EXPECT_EQ(Shown(*wb, 0, 1, 1),
-              "fail:cannot calculate the formula =TEXT(1,\"0\") in cell A1 of the worksheet "
-              "\"Data\": the function TEXT is not available");
+              "fail:cannot calculate the formula =GCD(4,6) in cell A1 of the worksheet "
+              "\"Data\": the function GCD is not available");
     EXPECT_EQ(Shown(*wb, 0, 1, 2), "n:1");
     EXPECT_NE(Shown(*wb, 0, 1, 3)
                   .find("in cell C1 of the worksheet \"Data\": it refers to "
@@ -116,7 +116,7 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
         << Shown(*wb, 0, 1, 4);
     EXPECT_NE(Shown(*wb, 0, 1, 6)
                   .find("it reads A1, which cannot be calculated: the function "
-                        "TEXT is not available"),
+                        "GCD is not available"),
               std::string::npos)
         << Shown(*wb, 0, 1, 6);
     EXPECT_EQ(Shown(*wb, 0, 1, 7), "s:1x");
