@@ -76,6 +76,28 @@ TEST(Calculation, WrittenValuesRecalculateWhatDependsOnThem) {
     EXPECT_EQ(Shown(*wb, 0, 1, 3), "n:200");
 }
 
+// OFFSET and INDIRECT read cells their own references do not name: a formula that uses them,
+// directly or through a defined name, follows a write anywhere, with what reads it.
+TEST(Calculation, OffsetAndIndirectFollowEveryWrite) {
+    auto wb = LoadTwoSheets(
+        R"(<row r="1"><c r="A1"><f>SUM(OFFSET(明细!A1,0,0,COUNTA(明细!B:B),1))</f><v>1</v></c>)"
+        R"(<c r="B1"><f>INDIRECT("明细!A"&amp;2)</f><v>0</v></c><c r="C1"><f>SUM(Rows)</f><v>1</v></c>)"
+        R"(<c r="D1"><f>B1*10</f><v>0</v></c></row>)",
+        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>1</v></c></row>)",
+        R"(<definedNames><definedName name="Rows">OFFSET(明细!$A$1,0,0,COUNTA(明细!$B:$B),1)</definedName></definedNames>)");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:1");
+    Write(*wb, 1, 2, 1, u"5");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:1") << "B2 is still empty: the block stays one row";
+    EXPECT_EQ(Shown(*wb, 0, 1, 2), "n:5");
+    EXPECT_EQ(Shown(*wb, 0, 1, 4), "n:50");
+    Write(*wb, 1, 2, 2, u"x");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:6");
+    EXPECT_EQ(Shown(*wb, 0, 1, 3), "n:6") << "through the name";
+}
+
 // A merge writes rows of cells one after another; each written cell counts, wherever it lies
 // in the rows written.
 TEST(Calculation, EveryCellOfWrittenRowsRecalculatesItsReaders) {
