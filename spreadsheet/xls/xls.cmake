@@ -7,6 +7,7 @@ excelmerge_add_library(excelmerge_xls
   ${CMAKE_CURRENT_LIST_DIR}/BiffText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsFormulas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlsFormulaTokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SstWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CellTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedFormulas.cpp

@@ -156,6 +156,10 @@ TEST_F(ProgramFiles, AnXlsFromApachePoiGivesTheCalculatedValues) {
     EXPECT_EQ(ValueAt(2, 2), Variant(3.0));
     EXPECT_EQ(ValueAt(2, 3), Variant(2.0));
     EXPECT_EQ(ValueAt(2, 4), Variant(-1.8));
+    EXPECT_EQ(ValueAt(3, 1), Variant(u"caught")) << "IFERROR as a call by name";
+    EXPECT_EQ(ValueAt(3, 2), Variant(5.0)) << "COUNTIFS and SUMIFS as calls by name";
+    EXPECT_EQ(ValueAt(3, 3), Variant(0.5)) << "the percent operator";
+    EXPECT_EQ(ValueAt(3, 4), Variant(45351.0)) << "EDATE as a call by name";
 }
 
 // LibreOffice opens the table's workbook (no stored results), calculates it and saves its
