@@ -60,6 +60,19 @@ bool CallsVolatile(std::string_view text) {
     return false;
 }
 
+// A formula's text with what its texts hold left out ("[h]" in TEXT's code is no reference).
+std::string OutsideTexts(std::string_view formula) {
+    std::string out;
+    bool inText = false;
+    for (const char c : formula) {
+        if (c == '"')
+            inText = !inText;
+        else if (!inText)
+            out += c;
+    }
+    return out;
+}
+
 struct FormulaEntry {
     std::int32_t sheet = 0;
     CellRef at;
@@ -294,7 +307,7 @@ class State final : public CalculationState, public CellSource {
         entry->text = f.text;
         const ixion::abs_address_t pos(f.sheet, f.at.row - 1, f.at.column - 1);
         try {
-            if (f.text.find('[') != std::string::npos)
+            if (OutsideTexts(f.text).find('[') != std::string::npos)
                 throw CannotCalculate{
                     util::Tr("calculation", "it refers to another workbook or a table")};
             ixion::formula_tokens_t tokens = ixion::parse_formula_string(

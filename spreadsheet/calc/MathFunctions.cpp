@@ -154,13 +154,13 @@ struct Array {
 };
 
 // The functions whose arguments take whole blocks, so that a block inside them is no array
-// to lift element by element.
+// to lift element by element (ROW and COLUMN of a block would be arrays: not among them).
 bool TakesBlocks(const std::string& name) {
     static const char* const kNames[] = {
         "SUM",     "AVERAGE", "MIN",        "MAX",       "COUNT",    "COUNTA", "COUNTBLANK",
         "PRODUCT", "COUNTIF", "SUMIF",      "AVERAGEIF", "COUNTIFS", "SUMIFS", "AVERAGEIFS",
         "MAXIFS",  "MINIFS",  "VLOOKUP",    "HLOOKUP",   "INDEX",    "MATCH",  "OFFSET",
-        "ROWS",    "COLUMNS", "SUMPRODUCT", "INDIRECT",  "ROW",      "COLUMN"};
+        "ROWS",    "COLUMNS", "SUMPRODUCT", "INDIRECT"};
     for (const char* n : kNames)
         if (name == n)
             return true;

@@ -227,24 +227,28 @@ std::u16string RenderNumber(const Section& s, double v, bool negative) {
         else
             exponentDigits.push_back(i);
     }
-    // Commas: between integer digits they group thousands; right after the last digit before
-    // the point they divide by 1000; elsewhere they are themselves.
+    // Commas: between integer digits they group thousands; right after the last digit they
+    // divide by 1000 each; elsewhere they are themselves.
     std::vector<bool> silent(tokens.size(), false);
     bool grouping = false;
     int scale = 0, percent = 0;
+    std::size_t lastPlaceholder = tokens.size();
+    for (std::size_t i = 0; i < exponent; ++i)
+        if (tokens[i].kind == Kind::Digit)
+            lastPlaceholder = i;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind == Kind::Percent)
             ++percent;
-        if (tokens[i].kind != Kind::Comma || integerDigits.empty() || i >= integerEnd)
+        if (tokens[i].kind != Kind::Comma || lastPlaceholder == tokens.size())
             continue;
-        if (i > integerDigits.front() && i < integerDigits.back()) {
+        if (!integerDigits.empty() && i > integerDigits.front() && i < integerDigits.back()) {
             grouping = true;
             silent[i] = true;
-        } else if (i > integerDigits.back()) {
-            bool digitsFollow = false;
-            for (std::size_t j = i; j < integerEnd; ++j)
-                digitsFollow |= tokens[j].kind == Kind::Digit;
-            if (!digitsFollow) {
+        } else if (i > lastPlaceholder && i < exponent) {
+            bool onlyCommas = true;
+            for (std::size_t j = lastPlaceholder + 1; j < i; ++j)
+                onlyCommas &= tokens[j].kind == Kind::Comma;
+            if (onlyCommas) {
                 ++scale;
                 silent[i] = true;
             }

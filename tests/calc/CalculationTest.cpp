@@ -123,7 +123,8 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     auto wb = LoadTwoSheets(
         R"(<row r="1"><c r="A1"><f>GCD(4,6)</f></c><c r="B1"><f>GCD(4,6)</f><v>1</v></c>)"
         R"(<c r="C1"><f>[1]Other!A1</f></c><c r="D1"><f>E1+1</f></c><c r="E1"><f>D1+1</f></c>)"
-        R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c></row>)",
+        R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c>)"
+        R"(<c r="H1"><f>SUMPRODUCT(LEN(F1:G1))</f></c></row>)",
         "");
     calc::UpdateFormulas(*wb);
     EXPECT_EQ(Shown(*wb, 0, 1, 1),
@@ -142,6 +143,9 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
               std::string::npos)
         << Shown(*wb, 0, 1, 6);
     EXPECT_EQ(Shown(*wb, 0, 1, 7), "s:1x");
+    EXPECT_NE(Shown(*wb, 0, 1, 8).find("SUMPRODUCT over LEN of a range is not calculated"),
+              std::string::npos)
+        << "an array of a function's results: " << Shown(*wb, 0, 1, 8);
 }
 
 // A name defined with what the .xls reader cannot translate (an array constant) is no missing

@@ -25,7 +25,8 @@ struct Case {
     // LibreOffice gives another result here, where the application's own rule is documented:
     // a number typed as text into SUM's arguments counts; a column past the table is #REF!;
     // a boolean cell joins as TRUE; the 1900 system has its 29 February; a date before 1900
-    // has no text (TEXT gives #VALUE!); OFFSET past the sheet's edge is #REF!.
+    // has no text (TEXT gives #VALUE!); TEXT keeps a point with no digits after it ("1.");
+    // OFFSET past the sheet's edge is #REF!.
     bool libreOfficeDiffers = false;
 };
 
@@ -121,6 +122,17 @@ inline const Case kCases[] = {
     {"TEXT(45322.75,\"yyyy/m/d hh:mm:ss\")", "s:2024/1/31 18:00:00"},
     {"TEXT(0.5,\"h:mm AM/PM\")", "s:12:00 PM"},
     {"TEXT(-1,\"yyyy\")", "e:#VALUE!", true},
+    {"TEXT(0,\"#,##0;-#,##0;\"\"-\"\"\")", "s:-"},
+    {"TEXT(-5,\"[Red]0.0\")", "s:-5.0"},
+    {"TEXT(0.5,\"#.##\")", "s:.5"},
+    {"TEXT(1,\"0.##\")", "s:1.", true},
+    {"TEXT(5,\"\"\"No.\"\"000\")", "s:No.005"},
+    {"TEXT(1234567,\"0.0,,\"\"M\"\"\")", "s:1.2M"},
+    {"TEXT(1234.5,\"[$¥-804]#,##0.00\")", "s:¥1,234.50"},
+    {"TEXT(123,\"General\")", "s:123"},
+    {"TEXT(1.5,\"[h]:mm\")", "s:36:00"},
+    {"TEXT(45322,\"mmmm\")", "s:January"},
+    {"TEXT(1/86400,\"hh:mm:ss.00\")", "s:00:00:01.00"},
     {"SUMPRODUCT(A1:A2,B1:B2)", "n:50"},
     {"SUMPRODUCT((B1:B3>15)*B1:B3)", "n:50"},
     {"SUMPRODUCT(--(C1:C3<>\"apple\"))", "n:2"},
