@@ -307,6 +307,10 @@ class State final : public CalculationState, public CellSource {
         entry->text = f.text;
         const ixion::abs_address_t pos(f.sheet, f.at.row - 1, f.at.column - 1);
         try {
+            // The evaluator gives one value where an array formula works element by element:
+            // its stored results stand.
+            if (f.array)
+                throw CannotCalculate{util::Tr("calculation", "array formulas are not calculated")};
             if (OutsideTexts(f.text).find('[') != std::string::npos)
                 throw CannotCalculate{
                     util::Tr("calculation", "it refers to another workbook or a table")};

@@ -188,7 +188,7 @@ void ReadXlsFormulas(const XlsDocument& document, Workbook& workbook) {
                 cells.push_back({s.worksheetIndex, CellRef{m.row + 1, m.column + 1},
                                  FormulaTextOfTokens(group->second.tokens, context, m.row, m.column,
                                                      !group->second.array),
-                                 m.calculate});
+                                 m.calculate, group->second.array});
             } catch (const SpreadsheetError&) {
             }
         }

@@ -124,7 +124,9 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
         R"(<row r="1"><c r="A1"><f>GCD(4,6)</f></c><c r="B1"><f>GCD(4,6)</f><v>1</v></c>)"
         R"(<c r="C1"><f>[1]Other!A1</f></c><c r="D1"><f>E1+1</f></c><c r="E1"><f>D1+1</f></c>)"
         R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c>)"
-        R"(<c r="H1"><f>SUMPRODUCT(LEN(F1:G1))</f></c></row>)",
+        R"(<c r="H1"><f>SUMPRODUCT(LEN(F1:G1))</f></c>)"
+        R"(<c r="I1"><f t="array" ref="I1:J1">OFFSET(B1,0,0,1,2)</f><v>7</v></c>)"
+        R"(<c r="K1"><f t="array" ref="K1">B1*2</f></c></row>)",
         "");
     calc::UpdateFormulas(*wb);
     EXPECT_EQ(Shown(*wb, 0, 1, 1),
@@ -146,6 +148,9 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     EXPECT_NE(Shown(*wb, 0, 1, 8).find("SUMPRODUCT over LEN of a range is not calculated"),
               std::string::npos)
         << "an array of a function's results: " << Shown(*wb, 0, 1, 8);
+    EXPECT_EQ(Shown(*wb, 0, 1, 9), "n:7") << "an array formula's stored result";
+    EXPECT_NE(Shown(*wb, 0, 1, 11).find("array formulas are not calculated"), std::string::npos)
+        << Shown(*wb, 0, 1, 11);
 }
 
 // A name defined with what the .xls reader cannot translate (an array constant) is no missing
