@@ -107,7 +107,7 @@ class State final : public CalculationState, public CellSource {
             }
             try {
                 auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_,
-                                                          ProtectDoubledQuotes(name.text));
+                                                          LibraryFormulaText(name.text));
                 auto tree = BuildFormulaTree(*context_, tokens, origin, maxRows_, maxColumns_);
                 if (name.sheet >= 0)
                     context_->set_named_expression(name.sheet, name.name, std::move(tokens));
@@ -314,8 +314,8 @@ class State final : public CalculationState, public CellSource {
             if (OutsideTexts(f.text).find('[') != std::string::npos)
                 throw CannotCalculate{
                     util::Tr("calculation", "it refers to another workbook or a table")};
-            ixion::formula_tokens_t tokens = ixion::parse_formula_string(
-                *context_, pos, *resolver_, ProtectDoubledQuotes(f.text));
+            ixion::formula_tokens_t tokens =
+                ixion::parse_formula_string(*context_, pos, *resolver_, LibraryFormulaText(f.text));
             entry->tree = BuildFormulaTree(*context_, tokens, pos, maxRows_, maxColumns_);
             if (CallsVolatile(f.text) || UsesVolatileName(*entry->tree, f.sheet))
                 volatile_.insert(key);

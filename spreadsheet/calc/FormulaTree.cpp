@@ -1,6 +1,7 @@
 #include "spreadsheet/calc/FormulaTree.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <ixion/address.hpp>
 #include <ixion/formula_function_opcode.hpp>
@@ -31,6 +32,49 @@ std::u16string WithQuotes(std::u16string text) {
         if (c == u'\uE000')
             c = u'"';
     return text;
+}
+
+// Where the operand before a percent sign starts in the formula text so far: a number, a
+// reference, a name, a quoted text or sheet, or a parenthesised group with its function's name.
+std::size_t PercentOperandStart(const std::string& text) {
+    std::size_t at = text.size();
+    const auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+               c == ':' || c == '!' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (at > 0 && text[at - 1] == ')') {
+        int depth = 0;
+        while (at > 0) {
+            const char c = text[--at];
+            if (c == '"') {
+                while (at > 0 && text[--at] != '"') {
+                }
+            } else if (c == ')') {
+                ++depth;
+            } else if (c == '(' && --depth == 0) {
+                break;
+            }
+        }
+        if (depth != 0)
+            return text.size();
+    } else if (at > 0 && text[at - 1] == '"') {
+        --at;
+        while (at > 0 && text[--at] != '"') {
+        }
+        return at;
+    }
+    while (at > 0) {
+        if (text[at - 1] == '\'') {  // a quoted sheet name before its "!"
+            --at;
+            while (at > 0 && text[--at] != '\'') {
+            }
+        } else if (word(text[at - 1])) {
+            --at;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 [[noreturn]] void Unreadable() {
@@ -277,8 +321,9 @@ class TreeBuilder {
 
 }  // namespace
 
-std::string ProtectDoubledQuotes(std::string_view formula) {
-    if (formula.find("\"\"") == std::string_view::npos)
+std::string LibraryFormulaText(std::string_view formula) {
+    if (formula.find("\"\"") == std::string_view::npos &&
+        formula.find('%') == std::string_view::npos)
         return std::string(formula);
     std::string out;
     char quote = 0;  // '"' inside a text, '\'' inside a quoted sheet name
@@ -288,6 +333,14 @@ std::string ProtectDoubledQuotes(std::string_view formula) {
             out += kQuoteMark;
             ++i;
             continue;
+        }
+        if (quote == 0 && c == '%') {
+            const std::size_t start = PercentOperandStart(out);
+            if (start < out.size()) {
+                out.insert(start, 1, '(');
+                out += "/100)";
+                continue;
+            }
         }
         if (quote == 0 && (c == '"' || c == '\''))
             quote = c;
