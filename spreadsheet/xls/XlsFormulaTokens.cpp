@@ -119,7 +119,7 @@ class TokenReader {
             Step();
         if (stack_.size() != 1)
             Unreadable();
-        return stack_.back().text;
+        return Operand(stack_.back()).text;
     }
 
   private:
@@ -145,6 +145,12 @@ class TokenReader {
             Unreadable();
         Piece p = std::move(stack_.back());
         stack_.pop_back();
+        return Operand(std::move(p));
+    }
+    // A piece used as a value: an add-in function's name is one only before its call.
+    static Piece Operand(Piece p) {
+        if (p.functionName)
+            NotTranslated(util::Tr("xls", "it uses an add-in function or an external name"));
         return p;
     }
     void Push(std::string text, int binding = 9) {
@@ -381,7 +387,7 @@ class TokenReader {
                 NotTranslated(util::Tr("xls", "it uses an add-in function or an external name"));
             std::string text = stack_[stack_.size() - count].text + "(";
             for (std::size_t i = stack_.size() - count + 1; i < stack_.size(); ++i)
-                text += (i == stack_.size() - count + 1 ? "" : ",") + stack_[i].text;
+                text += (i == stack_.size() - count + 1 ? "" : ",") + Operand(stack_[i]).text;
             stack_.resize(stack_.size() - count);
             return Push(text + ")");
         }
@@ -400,7 +406,7 @@ class TokenReader {
         for (std::size_t i = stack_.size() - count; i < stack_.size(); ++i) {
             if (i != stack_.size() - count)
                 text += ",";
-            text += stack_[i].text;
+            text += Operand(stack_[i]).text;
         }
         stack_.resize(stack_.size() - count);
         if ((index == 34 || index == 35) && count == 0)

@@ -101,6 +101,8 @@ TEST(XlsTokens, WhatIsNotTranslatedSaysWhy) {
         {"a call by name past the stack", Bytes({0x39, 4, 0, 1, 0, 0, 0, 0x42, 2, 0xFF, 0}),
          "add-in"},
         {"percent without an operand", Bytes({0x14}), "damaged"},
+        {"an add-in name as a value", Bytes({0x39, 4, 0, 1, 0, 0, 0, 0x1E, 1, 0, 0x03}), "add-in"},
+        {"an add-in name alone", Bytes({0x39, 4, 0, 1, 0, 0, 0}), "add-in"},
         {"an unknown function", Bytes({0x22, 0, 0xFF, 0x0F}), "function number 4095"},
         {"a name the file lacks", Bytes({0x23, 5, 0, 0, 0}), "does not define"},
         {"tokens cut short", Bytes({0x24, 0, 0}), "damaged"},
