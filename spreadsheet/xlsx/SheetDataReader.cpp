@@ -150,10 +150,10 @@ void SheetDataReader::ReadColumns(pugi::xml_node worksheet, SheetLayout& layout)
         const auto last = ParseIndex(Attribute(col, "max").value());
         if (!first || !last || *first < 1 || *last < *first)
             continue;
-        layout.columnStyles.push_back(
-            {static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
-             static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
-             CheckedStyle(styleText)});
+        layout.newCellStyles.AddColumnStyle(
+            static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
+            static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
+            CheckedStyle(styleText));
     }
 }
 
@@ -178,7 +178,8 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
             xml.Fail("more than " + std::to_string(kMaxRows) + " rows");
         }
         if (layout_ && IsTrue(Attribute(row, "customFormat").value())) {
-            layout_->rowStyles[rowIndex_] = CheckedStyle(Attribute(row, "s").value());
+            layout_->newCellStyles.SetRowStyle(rowIndex_,
+                                               CheckedStyle(Attribute(row, "s").value()));
         }
         std::int32_t column = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {

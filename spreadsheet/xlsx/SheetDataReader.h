@@ -46,7 +46,7 @@ class SheetDataReader {
         std::function<void(pugi::xml_node f, std::int32_t row, std::int32_t column)>;
     void setFormulaReader(FormulaReader reader) { formulaReader_ = std::move(reader); }
 
-    // <cols> of the worksheet element into layout.columnStyles.
+    // <cols> of the worksheet element into layout.newCellStyles.
     void ReadColumns(pugi::xml_node worksheet, SheetLayout& layout) const;
     // What follows the cells: <sheetProtection>.
     void ReadAfterCells(pugi::xml_node worksheet);
