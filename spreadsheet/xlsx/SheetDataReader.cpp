@@ -205,6 +205,19 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
 
 Cell SheetDataReader::ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
                                std::int32_t column) {
+    Cell cell = ReadCellValue(xml, c, row, column);
+    if (cell.formula && cell.type == CellType::Empty && formulasNotCalculated_) {
+        const std::string text = ChildElement(c, "f").child_value();
+        xml.Fail("cell " + CellAddress(row, column) + " holds " +
+                 (text.empty() ? std::string("a shared formula") : "the formula =" + text) +
+                 " with no stored result, and the formulas of a worksheet this large (read as "
+                 "it is used) are not calculated");
+    }
+    return cell;
+}
+
+Cell SheetDataReader::ReadCellValue(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
+                                    std::int32_t column) {
     Cell cell;
     const auto where = [&] { return "cell " + CellAddress(row, column); };
     cell.style = CheckedStyle(Attribute(c, "s").value());
