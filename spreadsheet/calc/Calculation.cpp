@@ -10,6 +10,7 @@
 #include <ixion/formula_name_resolver.hpp>
 #include <ixion/model_context.hpp>
 
+#include "spreadsheet/calc/ErrorConstants.h"
 #include "spreadsheet/calc/Evaluator.h"
 #include "spreadsheet/model/Workbook.h"
 #include "util/Tr.h"
@@ -91,7 +92,8 @@ class State final : public CalculationState, public CellSource {
                 continue;
             }
             try {
-                auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_, name.text);
+                auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_,
+                                                          WithErrorConstantsAsNames(name.text));
                 auto tree = BuildFormulaTree(*context_, tokens, origin, maxRows_, maxColumns_);
                 if (name.sheet >= 0)
                     context_->set_named_expression(name.sheet, name.name, std::move(tokens));
@@ -237,8 +239,8 @@ class State final : public CalculationState, public CellSource {
             if (f.text.find('[') != std::string::npos)
                 throw CannotCalculate{
                     util::Tr("calculation", "it refers to another workbook or a table")};
-            ixion::formula_tokens_t tokens =
-                ixion::parse_formula_string(*context_, pos, *resolver_, f.text);
+            ixion::formula_tokens_t tokens = ixion::parse_formula_string(
+                *context_, pos, *resolver_, WithErrorConstantsAsNames(f.text));
             entry->tree = BuildFormulaTree(*context_, tokens, pos, maxRows_, maxColumns_);
             context_->set_formula_cell(pos, std::move(tokens));
             ixion::register_formula_cell(*context_, pos);

@@ -5,6 +5,7 @@
 #include <ixion/address.hpp>
 #include <ixion/formula_function_opcode.hpp>
 
+#include "spreadsheet/calc/ErrorConstants.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 
@@ -184,6 +185,10 @@ class TreeBuilder {
             case ixion::fop_range_ref:
                 return Reference(token.get_range_ref().to_abs(origin_));
             case ixion::fop_named_expression:
+                if (const auto error = ErrorConstantOfName(token.get_name())) {
+                    node->value = Value::Err(*error);
+                    return node;
+                }
                 // A name followed by a parenthesis is a function the library does not know.
                 if (Peek() == ixion::fop_open)
                     throw CannotCalculate{
