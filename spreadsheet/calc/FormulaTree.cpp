@@ -6,6 +6,7 @@
 #include <ixion/address.hpp>
 #include <ixion/formula_function_opcode.hpp>
 
+#include "spreadsheet/calc/ErrorConstants.h"
 #include "spreadsheet/calc/Evaluator.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
@@ -241,6 +242,10 @@ class TreeBuilder {
             case ixion::fop_range_ref:
                 return Reference(token.get_range_ref().to_abs(origin_));
             case ixion::fop_named_expression:
+                if (const auto error = ErrorConstantOfName(token.get_name())) {
+                    node->value = Value::Err(*error);
+                    return node;
+                }
                 // A name followed by a parenthesis is a function the library does not know.
                 // Functions newer than the library (EDATE, EOMONTH) that the engine has.
                 if (Peek() == ixion::fop_open && IsKnownFunction(UpperAscii(token.get_name())))
@@ -321,10 +326,12 @@ class TreeBuilder {
 
 }  // namespace
 
-std::string LibraryFormulaText(std::string_view formula) {
+std::string LibraryFormulaText(std::string_view text) {
+    std::string withErrors = WithErrorConstantsAsNames(text);
+    const std::string_view formula = withErrors;
     if (formula.find("\"\"") == std::string_view::npos &&
         formula.find('%') == std::string_view::npos)
-        return std::string(formula);
+        return withErrors;
     std::string out;
     char quote = 0;  // '"' inside a text, '\'' inside a quoted sheet name
     for (std::size_t i = 0; i < formula.size(); ++i) {

@@ -32,9 +32,10 @@ struct FormulaNode {
     std::vector<std::unique_ptr<FormulaNode>> children;
 };
 
-// The formula text in a form the library reads: each doubled quote inside a text ("a""b")
-// stood in for (the tree gives the texts back with their quotes), and each percent sign
-// after an operand as a division of it by 100 ("A1*5%" is "A1*(5/100)").
+// The formula text in a form the library reads, the one rewrite before every parse: error
+// constants as names of their own (`WithErrorConstantsAsNames`), each doubled quote inside a
+// text ("a""b") stood in for (the tree gives the texts back with their quotes), and each
+// percent sign after an operand as a division of it by 100 ("A1*5%" is "A1*(5/100)").
 std::string LibraryFormulaText(std::string_view formula);
 
 // The tree of a formula at `origin` (0-based sheet, row, column as the library counts them).

@@ -6,6 +6,7 @@ excelmerge_add_library(excelmerge_calc
   PRIVATE_DEPS PkgConfig::IXION
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Calculation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ErrorConstants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormulaTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Evaluator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Functions.cpp

@@ -14,6 +14,7 @@ excelmerge_add_library(excelmerge_xls
   ${CMAKE_CURRENT_LIST_DIR}/FormulaResults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SheetWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlsContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsFormat.cpp
 )
