@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "spreadsheet/biff4/OldBiffFormat.h"
-#include "spreadsheet/crypto/EncryptedXlsx.h"
+#include "spreadsheet/encryptedxlsx/EncryptedXlsx.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"

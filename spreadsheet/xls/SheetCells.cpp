@@ -80,16 +80,19 @@ void TakeSheetLayoutRecord(const Record& r, SheetEntry& sheet, Worksheet* ws, Xl
     switch (r.id) {
         case rec::kRow: {
             NeedBytes(r, 16);
-            RowFormat f;
-            f.hasFormat = (GetU16(r.data, 12) & 0x0080) != 0;
-            f.xf = GetU16(r.data, 14) & 0x0FFF;
-            sheet.rowFormats[GetU16(r.data, 0)] = f;
+            // An XF the file does not define (a damaged file) is no format.
+            const bool hasFormat = (GetU16(r.data, 12) & kRowGhostDirty) != 0;
+            const std::uint16_t xf = GetU16(r.data, 14) & kRowXfMask;
+            if (hasFormat && xf < doc.xfs.size())
+                sheet.newCellStyles.SetRowStyle(GetU16(r.data, 0) + 1, xf);
             break;
         }
         case rec::kColInfo: {
             NeedBytes(r, 10);
-            sheet.columnFormats.push_back(
-                {GetU16(r.data, 0), GetU16(r.data, 2), GetU16(r.data, 6)});
+            const std::uint16_t xf = GetU16(r.data, 6);
+            sheet.newCellStyles.AddColumnStyle(
+                GetU16(r.data, 0) + 1, GetU16(r.data, 2) + 1,
+                XfShownFor(xf < doc.xfs.size() ? xf : kDefaultCellXf, doc.xfs.size()));
             break;
         }
         case rec::kProtect:

@@ -20,7 +20,7 @@ constexpr std::uint16_t kXfLocked = 0x0001;
 
 }  // namespace
 
-XlsCodec::XlsCodec(XlsDocument document, std::string fileBytes, Container container,
+XlsCodec::XlsCodec(XlsDocument document, std::string fileBytes, XlsContainer container,
                    const Workbook& workbook)
     : document_(std::move(document)),
       fileBytes_(std::move(fileBytes)),
@@ -78,17 +78,7 @@ std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row
     auto it = sheetOf_.find(&sheet);
     if (it == sheetOf_.end() || row < 1 || column < 1 || row > limits().rows)
         return fallback;
-    // A format that names no XF of the file (a damaged file) is no format.
-    const auto valid = [&](std::uint16_t xf) { return xf < document_.xfs.size(); };
-    const SheetEntry& entry = document_.sheets[it->second];
-    auto rowIt = entry.rowFormats.find(static_cast<std::uint16_t>(row - 1));
-    if (rowIt != entry.rowFormats.end() && rowIt->second.hasFormat && valid(rowIt->second.xf))
-        return rowIt->second.xf;
-    const auto col = static_cast<std::uint32_t>(column - 1);
-    for (const ColumnFormat& c : entry.columnFormats)
-        if (c.first <= col && col <= c.last)
-            return valid(c.xf) ? c.xf : fallback;
-    return fallback;
+    return document_.sheets[it->second].newCellStyles.StyleAt(row, column, fallback);
 }
 
 std::uint32_t XlsCodec::DateStyleFor(std::uint32_t style, DateTimeKind kind) {
@@ -184,7 +174,7 @@ std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
     ReadWhole();
     if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;
-    return container_(BuildWorkbookStream(document_, workbook));
+    return container_.Rebuild(BuildWorkbookStream(document_, workbook));
 }
 
 void XlsCodec::Save(const Workbook& workbook, util::Env& env) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/model/WorkbookCodec.h"
+#include "spreadsheet/xls/XlsContainer.h"
 #include "spreadsheet/xls/XlsDocument.h"
 #include "spreadsheet/xls/XlsWriter.h"
 
@@ -17,10 +17,8 @@ namespace spreadsheet::xls {
 // for a save that changes only the written cells.
 class XlsCodec final : public WorkbookCodec {
   public:
-    // Puts a new workbook stream into the file's container and gives the new file's bytes.
-    using Container = std::function<std::string(std::string workbookStream)>;
-
-    XlsCodec(XlsDocument document, std::string fileBytes, Container container,
+    // `container` rebuilds the file around the workbook stream a save writes.
+    XlsCodec(XlsDocument document, std::string fileBytes, XlsContainer container,
              const Workbook& workbook);
 
     // The file's bytes, its workbook stream and its container, for a workbook whose file was
@@ -65,7 +63,7 @@ class XlsCodec final : public WorkbookCodec {
 
     XlsDocument document_;
     std::string fileBytes_;
-    Container container_;
+    XlsContainer container_;
     // DateStyleFor's answers: a merge asks once for every date it writes.
     std::map<std::pair<std::uint32_t, DateTimeKind>, std::uint32_t> dateStyles_;
     std::map<const Worksheet*, std::size_t> sheetOf_;  // model sheet to its SheetEntry

@@ -1,7 +1,6 @@
 #include "spreadsheet/xls/XlsFormat.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -59,16 +58,11 @@ std::shared_ptr<const crypto::BiffCipher> Decrypt(const std::string& path, std::
 }
 
 std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view bytes,
-                                     std::string stream, XlsCodec::Container container,
+                                     std::string stream, XlsContainer container,
                                      crypto::PasswordKeeper* passwords) {
     std::shared_ptr<const crypto::BiffCipher> cipher = Decrypt(path, stream, passwords);
-    if (cipher) {
-        // A save never writes the workbook decrypted: the new stream is encrypted first.
-        container = [cipher, inner = std::move(container)](std::string workbookStream) {
-            cipher->Encrypt(workbookStream);
-            return inner(std::move(workbookStream));
-        };
-    }
+    if (cipher)
+        container.EncryptWith(cipher);
     auto parsed = ParseWorkbookStream(path, std::move(stream), cipher != nullptr);
     auto workbook = std::move(parsed.workbook);
     if (parsed.document.hasFormulas)
@@ -97,9 +91,7 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
         return LoadXls(path, bytes, ParseCompoundFile(path, bytes), passwords);
     if (!LooksLikeBareWorkbookStream(bytes))
         throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
-    return LoadStream(
-        path, bytes, std::string(bytes), [](std::string workbookStream) { return workbookStream; },
-        passwords);
+    return LoadStream(path, bytes, std::string(bytes), XlsContainer::BareStream(), passwords);
 }
 
 namespace {
@@ -109,7 +101,7 @@ namespace {
 std::pair<std::string, XlsCodec::Container> TakeWorkbookStream(const std::string& path,
                                                                cfb::CompoundFile file) {
     std::string stream;
-    XlsCodec::Container container;
+    XlsContainer container;
     {
         auto holder = std::make_shared<cfb::CompoundFile>(std::move(file));
         auto& children = holder->root().children;
@@ -152,11 +144,7 @@ std::pair<std::string, XlsCodec::Container> TakeWorkbookStream(const std::string
                                [&](const cfb::Entry& e) { return isStream(e, kBiff5StreamName); }),
                 children.end());
         }
-        container = [holder, sourceName](std::string workbookStream) {
-            std::map<std::string, std::string> replaced;
-            replaced.emplace(sourceName, std::move(workbookStream));
-            return holder->Serialize(std::move(replaced));
-        };
+        container = XlsContainer::CompoundFile(std::move(holder), sourceName);
     }
     return {std::move(stream), std::move(container)};
 }
