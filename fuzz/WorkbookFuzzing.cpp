@@ -13,9 +13,11 @@
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xls/XlsFormat.h"
 #include "tests/support/MemoryEnv.h"
 #include "util/Env.h"
 #include "util/OfficeLock.h"
+#include "util/RandomAccessFiles.h"
 
 namespace fuzzing {
 
@@ -183,6 +185,36 @@ Outcome ExerciseWorkbook(std::string_view bytes) {
     return Outcome::Saved;
 }
 
+// An .xls file read as it is used (as a large one is, here in pieces of a record or two) gives
+// the cells a whole read gives whenever both read it.
+void ExerciseXlsAsUsed(std::string_view bytes) {
+    if (!spreadsheet::cfb::LooksLikeCompoundFile(bytes))
+        return;
+    const std::string path = "/fuzz/input.xls";
+    Values asUsed, whole;
+    try {
+        auto book = spreadsheet::xls::LoadXlsAsUsed(
+            path, util::RandomAccessFileInMemory(std::string(bytes)), 64);
+        if (!book)
+            return;
+        asUsed = ReadEveryCell(*book);
+    } catch (const spreadsheet::SpreadsheetError&) {
+        return;  // damage in the cells, met when their rows are read
+    }
+    try {
+        whole = ReadEveryCell(*spreadsheet::LoadWorkbookFromBytes(path, std::string(bytes)));
+    } catch (const spreadsheet::SpreadsheetError&) {
+        return;
+    }
+    if (asUsed.size() != whole.size())
+        Broken("a workbook read as it is used has other cells than read whole");
+    for (const auto& [at, value] : whole) {
+        const auto it = asUsed.find(at);
+        if (it == asUsed.end() || !SameValue(it->second, value))
+            Broken("a workbook read as it is used has another value than read whole");
+    }
+}
+
 // The bytes as each office suite's lock file: told apart or not, never a crash, and a lock file
 // always locks the document its name says.
 void ExerciseOfficeLockFile(std::string_view bytes) {
@@ -199,6 +231,7 @@ void ExerciseOfficeLockFile(std::string_view bytes) {
 Outcome ExerciseWorkbookBytes(std::string_view bytes) {
     ExerciseCompoundFile(bytes);
     ExerciseOfficeLockFile(bytes);
+    ExerciseXlsAsUsed(bytes);
     return ExerciseWorkbook(bytes);
 }
 

@@ -41,61 +41,6 @@
     </message>
 </context>
 <context>
-    <name>calculation</name>
-    <message>
-        <source>cannot calculate the formula =%1 in cell %2 of the worksheet &quot;%3&quot;: %4</source>
-        <translation>无法计算工作表“%3”中单元格 %2 的公式 =%1：%4</translation>
-    </message>
-    <message>
-        <source>the function %1 is not available</source>
-        <translation>不支持函数 %1</translation>
-    </message>
-    <message>
-        <source>the formula cannot be read</source>
-        <translation>无法读取该公式</translation>
-    </message>
-    <message>
-        <source>table references are not calculated</source>
-        <translation>不计算表格引用</translation>
-    </message>
-    <message>
-        <source>it reads %1, which cannot be calculated: %2</source>
-        <translation>它引用的 %1 无法计算：%2</translation>
-    </message>
-    <message>
-        <source>it refers to another workbook or a table</source>
-        <translation>它引用了其他工作簿或表格</translation>
-    </message>
-    <message>
-        <source>it refers to itself (a circular reference)</source>
-        <translation>它引用了自身（循环引用）</translation>
-    </message>
-    <message>
-        <source>formulas nest too deeply</source>
-        <translation>公式嵌套太深</translation>
-    </message>
-    <message>
-        <source>the name %1 cannot be calculated</source>
-        <translation>无法计算名称 %1</translation>
-    </message>
-    <message>
-        <source>the name %1 refers to itself</source>
-        <translation>名称 %1 引用了自身</translation>
-    </message>
-    <message>
-        <source>%1 takes %2 to %3 arguments</source>
-        <translation>%1 需要 %2 到 %3 个参数</translation>
-    </message>
-    <message>
-        <source>COUNTBLANK takes a range</source>
-        <translation>COUNTBLANK 需要一个区域</translation>
-    </message>
-    <message>
-        <source>%1: the formulas cannot be calculated: %2</source>
-        <translation>%1：无法计算公式：%2</translation>
-    </message>
-</context>
-<context>
     <name>batch</name>
     <message>
         <source>reason: %1</source>
@@ -304,6 +249,69 @@ line.
     <message>
         <source>passed over: %1</source>
         <translation>已跳过：%1</translation>
+    </message>
+</context>
+<context>
+    <name>calculation</name>
+    <message>
+        <source>cannot calculate the formula =%1 in cell %2 of the worksheet &quot;%3&quot;: %4</source>
+        <translation>无法计算工作表“%3”中单元格 %2 的公式 =%1：%4</translation>
+    </message>
+    <message>
+        <source>the function %1 is not available</source>
+        <translation>不支持函数 %1</translation>
+    </message>
+    <message>
+        <source>the formula cannot be read</source>
+        <translation>无法读取该公式</translation>
+    </message>
+    <message>
+        <source>table references are not calculated</source>
+        <translation>不计算表格引用</translation>
+    </message>
+    <message>
+        <source>it reads %1, which cannot be calculated: %2</source>
+        <translation>它引用的 %1 无法计算：%2</translation>
+    </message>
+    <message>
+        <source>it refers to another workbook or a table</source>
+        <translation>它引用了其他工作簿或表格</translation>
+    </message>
+    <message>
+        <source>it refers to itself (a circular reference)</source>
+        <translation>它引用了自身（循环引用）</translation>
+    </message>
+    <message>
+        <source>formulas nest too deeply</source>
+        <translation>公式嵌套太深</translation>
+    </message>
+    <message>
+        <source>the name %1 cannot be calculated</source>
+        <translation>无法计算名称 %1</translation>
+    </message>
+    <message>
+        <source>the name %1 refers to itself</source>
+        <translation>名称 %1 引用了自身</translation>
+    </message>
+    <message>
+        <source>%1 takes %2 to %3 arguments</source>
+        <translation>%1 需要 %2 到 %3 个参数</translation>
+    </message>
+    <message>
+        <source>COUNTBLANK takes a range</source>
+        <translation>COUNTBLANK 需要一个区域</translation>
+    </message>
+    <message>
+        <source>%1: the formulas cannot be calculated: %2</source>
+        <translation>%1：无法计算公式：%2</translation>
+    </message>
+    <message>
+        <source>array formulas are not calculated</source>
+        <translation>不计算数组公式</translation>
+    </message>
+    <message>
+        <source>SUMPRODUCT over %1 of a range is not calculated</source>
+        <translation>不计算对区域取 %1 的 SUMPRODUCT</translation>
     </message>
 </context>
 <context>
@@ -995,10 +1003,6 @@ line.
         <translation>公式的标记已损坏</translation>
     </message>
     <message>
-        <source>the percent operator is not calculated</source>
-        <translation>不计算百分号运算符</translation>
-    </message>
-    <message>
         <source>the formula holds a token (%1) that is not calculated</source>
         <translation>公式中含有不参与计算的标记（%1）</translation>
     </message>
@@ -1097,6 +1101,18 @@ line.
     <message>
         <source>damaged workbook stream: record %1 at offset %2 claims %3 bytes, beyond the stream end</source>
         <translation>工作簿数据流已损坏：偏移 %2 处的记录 %1 声明有 %3 字节，超出了数据流末尾</translation>
+    </message>
+    <message>
+        <source>the workbook file changed on disk since it was opened</source>
+        <translation>工作簿文件在打开后已被改动</translation>
+    </message>
+    <message>
+        <source>%1: the file was cut short since it was opened</source>
+        <translation>%1：文件在打开后被截短</translation>
+    </message>
+    <message>
+        <source>damaged workbook stream: a record header at offset %1 is cut off</source>
+        <translation>工作簿数据流已损坏：偏移 %1 处的记录头不完整</translation>
     </message>
 </context>
 <context>

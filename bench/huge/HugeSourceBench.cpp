@@ -1,13 +1,14 @@
-// A huge source, measured: makes an .xlsx workbook of one sheet filled to row 1,048,501 with
+// Huge sources, measured: makes an .xlsx workbook of one sheet filled to row 1,048,501 with
 // 10 columns (10.5 million cells; texts in the shared strings, numbers, dates), as a merge of
-// 3,495 monthly sheets or a system's export leaves it, and merges its first 100 rows, and all
-// of them, into a small .xlsx target. Each merge runs in a process of its own, which prints
-// its CPU time (user + system, the whole process) and its peak resident memory.
+// 3,495 monthly sheets or a system's export leaves it, and an .xls workbook of one sheet filled
+// to its last row and column (65,536 x 256: 16.8 million cells), and merges the first 100 rows
+// of each, and all of them, into a small .xlsx target. Each merge runs in a process of its own,
+// which prints its CPU time (user + system, the whole process) and its peak resident memory.
 //
-//   bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]
+//   bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only] [--only xlsx|xls]
 //
-// The workbook is made once (DIR/huge-source.xlsx) and kept for later runs; --make-only makes
-// it and stops (the peer benchmark's first step for its huge case).
+// The workbooks are made once (DIR/huge-source.xlsx, DIR/huge-source.xls) and kept for later
+// runs; --make-only makes them and stops (the peer benchmark's first step for its huge case).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "bench/MergeStubs.h"
+#include "bench/huge/HugeXls.h"
 #include "merge/MergeJob.h"
 #include "spreadsheet/application/SpreadsheetApplication.h"
 #include "spreadsheet/zip/PartDeflater.h"
@@ -44,6 +46,7 @@ struct Options {
     int rows = 1048500;  // below the header row
     int runs = 1;
     bool makeOnly = false;
+    std::string only;  // "xlsx" or "xls": that source alone
 };
 
 const char* kContentTypes =
@@ -177,6 +180,18 @@ struct Figures {
     bool ok = false;
 };
 
+// The process's own peak resident memory (VmHWM): getrusage's ru_maxrss keeps, across exec,
+// the size of the parent it was forked from, which after making a source is larger than a
+// merge of 100 rows.
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 using bench::NoProgress;
 using bench::Paths;
 class Outcome : public merge::IMergeObserver {
@@ -189,8 +204,8 @@ class Outcome : public merge::IMergeObserver {
     bool completed = false;
 };
 
-// One merge in this process: the source's rows 1..rows into a fresh target.
-Figures RunMerge(const Options& o, int rows) {
+// One merge in this process: the source's rows 1..rows, columns 1..columns, into a fresh target.
+Figures RunMerge(const Options& o, const std::string& source, int columns, int rows) {
     const std::string target = o.dir + "/huge-target.xlsx";
     MakeTarget(target);
     spreadsheet::RegisterSpreadsheetApplication();
@@ -203,9 +218,9 @@ Figures RunMerge(const Options& o, int rows) {
     s.SourceToRowText = std::to_string(rows);
     s.SourceFromColumnText = "1";
     s.TargetFromColumnText = "1";
-    s.TargetToColumnText = std::to_string(kColumns);
+    s.TargetToColumnText = std::to_string(columns);
     Paths list;
-    list.items.push_back(o.dir + "/huge-source.xlsx");
+    list.items.push_back(source);
     NoProgress progress;
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -217,12 +232,12 @@ Figures RunMerge(const Options& o, int rows) {
     getrusage(RUSAGE_SELF, &usage);
     f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    f.peakKiB = usage.ru_maxrss;
+    f.peakKiB = PeakResidentKiB();
     f.ok = outcome.completed;
     return f;
 }
 
-Figures MeasureMerge(const Options& o, int rows) {
+Figures MeasureMerge(const Options& o, const std::string& source, int columns, int rows) {
     int fds[2];
     if (pipe(fds) != 0)
         std::abort();
@@ -230,8 +245,9 @@ Figures MeasureMerge(const Options& o, int rows) {
     if (pid == 0) {
         close(fds[0]);
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        execl(self.c_str(), self.c_str(), "--dir", o.dir.c_str(), "--merge",
-              std::to_string(rows).c_str(), std::to_string(fds[1]).c_str(), nullptr);
+        execl(self.c_str(), self.c_str(), "--dir", o.dir.c_str(), "--merge", source.c_str(),
+              std::to_string(columns).c_str(), std::to_string(rows).c_str(),
+              std::to_string(fds[1]).c_str(), nullptr);
         _exit(3);
     }
     close(fds[1]);
@@ -250,10 +266,11 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--merge" && i + 2 < argc) {
+        if (a == "--merge" && i + 4 < argc) {
             // Internal: one measured merge, its figures written to a file descriptor.
-            const Figures f = RunMerge(o, std::atoi(argv[i + 1]));
-            return write(std::atoi(argv[i + 2]), &f, sizeof f) == sizeof f ? 0 : 2;
+            const Figures f =
+                RunMerge(o, argv[i + 1], std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
+            return write(std::atoi(argv[i + 4]), &f, sizeof f) == sizeof f ? 0 : 2;
         } else if (a == "--dir" && i + 1 < argc) {
             o.dir = argv[++i];
         } else if (a == "--rows" && i + 1 < argc) {
@@ -262,35 +279,55 @@ int main(int argc, char** argv) {
             o.runs = std::atoi(argv[++i]);
         } else if (a == "--make-only") {
             o.makeOnly = true;
+        } else if (a == "--only" && i + 1 < argc) {
+            o.only = argv[++i];
         } else {
-            std::cerr << "usage: bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only]\n";
+            std::cerr << "usage: bench_huge [--dir DIR] [--rows R] [--runs N] [--make-only] "
+                         "[--only xlsx|xls]\n";
             return 2;
         }
     }
     fs::create_directories(o.dir);
-    const std::string source = o.dir + "/huge-source.xlsx";
-    if (!fs::exists(source)) {
+    struct Source {
+        std::string kind, path;
+        int rows, columns;
+    };
+    std::vector<Source> sources;
+    if (o.only != "xls")
+        sources.push_back({"xlsx", o.dir + "/huge-source.xlsx", o.rows + 1, kColumns});
+    if (o.only != "xlsx")
+        sources.push_back(
+            {"xls", o.dir + "/huge-source.xls", bench::kHugeXlsRows, bench::kHugeXlsColumns});
+    for (const Source& source : sources) {
+        if (fs::exists(source.path))
+            continue;
         const auto start = std::chrono::steady_clock::now();
-        MakeHugeSource(source, o.rows);
+        if (source.kind == "xls")
+            bench::MakeHugeXls(source.path);
+        else
+            MakeHugeSource(source.path, o.rows);
         std::printf(
-            "made %s (%d rows x %d columns, %.1f MB) in %.1f s\n", source.c_str(), o.rows + 1,
-            kColumns, fs::file_size(source) / 1e6,
+            "made %s (%d rows x %d columns, %.1f MB) in %.1f s\n", source.path.c_str(), source.rows,
+            source.columns, fs::file_size(source.path) / 1e6,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (o.makeOnly)
         return 0;
-    std::printf("source: %s, %.1f MB\n\n", source.c_str(), fs::file_size(source) / 1e6);
-    std::printf("%-26s %12s %8s %8s %9s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
-                "peak MB");
     bool ok = true;
-    for (const int rows : {100, o.rows + 1}) {
-        for (int run = 0; run < o.runs; ++run) {
-            const Figures f = MeasureMerge(o, rows);
-            ok = ok && f.ok;
-            std::printf("%-26s %12lld %8.2f %8.2f %9.1f %s\n",
-                        rows == 100 ? "the first 100 rows" : "every row",
-                        static_cast<long long>(rows) * kColumns, f.cpuSeconds, f.seconds,
-                        f.peakKiB / 1024.0, f.ok ? "" : "(the job did not complete)");
+    for (const Source& source : sources) {
+        std::printf("\nsource: %s, %.1f MB\n", source.path.c_str(),
+                    fs::file_size(source.path) / 1e6);
+        std::printf("%-26s %12s %8s %8s %9s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
+                    "peak MB");
+        for (const int rows : {100, source.rows}) {
+            for (int run = 0; run < o.runs; ++run) {
+                const Figures f = MeasureMerge(o, source.path, source.columns, rows);
+                ok = ok && f.ok;
+                std::printf("%-26s %12lld %8.2f %8.2f %9.1f %s\n",
+                            rows == 100 ? "the first 100 rows" : "every row",
+                            static_cast<long long>(rows) * source.columns, f.cpuSeconds, f.seconds,
+                            f.peakKiB / 1024.0, f.ok ? "" : "(the job did not complete)");
+            }
         }
     }
     return ok ? 0 : 1;

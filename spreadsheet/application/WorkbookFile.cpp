@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "spreadsheet/biff4/OldBiffFormat.h"
-#include "spreadsheet/crypto/EncryptedXlsx.h"
+#include "spreadsheet/encryptedxlsx/EncryptedXlsx.h"
 #include "spreadsheet/html/HtmlFormat.h"
 #include "spreadsheet/html/MhtmlFormat.h"
 #include "spreadsheet/ods/OdsFormat.h"
@@ -13,8 +13,8 @@
 #include "spreadsheet/xls/XlsFormat.h"
 #include "spreadsheet/xlsb/XlsbFormat.h"
 #include "spreadsheet/xlsx/XlsxFormat.h"
-#include "spreadsheet/zip/ZipPackage.h"
 #include "spreadsheet/xmlss/XmlSpreadsheetFormat.h"
+#include "spreadsheet/zip/ZipPackage.h"
 #include "util/Env.h"
 #include "util/FileLocks.h"
 #include "util/OfficeLock.h"
@@ -95,13 +95,17 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
 
 namespace {
 
-// A large .xlsx workbook read from its file as it is used; null for any other kind of file,
-// which is then read whole.
-std::unique_ptr<Workbook> LoadLargeXlsx(const std::string& path,
-                                        std::unique_ptr<util::RandomAccessFile> file) {
-    char start[kZipSignature.size()];
-    if (file->ReadAt(0, start, sizeof start) != sizeof start ||
-        std::string_view(start, sizeof start) != kZipSignature)
+// A large .xlsx or .xls workbook read from its file as it is used; null for any other kind of
+// file, which is then read whole.
+std::unique_ptr<Workbook> LoadLargeWorkbook(const std::string& path,
+                                            std::unique_ptr<util::RandomAccessFile> file) {
+    char start[kCompoundFileSignature.size()];
+    if (file->ReadAt(0, start, sizeof start) != sizeof start)
+        return nullptr;
+    const std::string_view signature(start, sizeof start);
+    if (signature == kCompoundFileSignature)
+        return xls::LoadXlsAsUsed(path, std::move(file));
+    if (!signature.starts_with(kZipSignature))
         return nullptr;
     auto package = std::make_shared<zip::ZipPackage>(path, std::move(file));
     // OpenDocument names its media type in a part of its own.
@@ -225,7 +229,7 @@ std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& e
                     .Arg(kLargestWorkbookFile));
         if (info.size > kReadWhereUsedFileBytes) {
             if (auto book =
-                    LoadLargeXlsx(path, env.NewRandomAccessFile(file, kLargestWorkbookFile))) {
+                    LoadLargeWorkbook(path, env.NewRandomAccessFile(file, kLargestWorkbookFile))) {
                 book->setOpenedFile(std::move(opened));
                 return book;
             }

@@ -20,8 +20,8 @@ class PasswordKeeper;
 
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{512} << 20;
-// An .xlsx file larger than this is read where it is used rather than whole: its large sheets
-// as their rows are asked for, its bytes whole only if it is saved.
+// An .xlsx or .xls file larger than this is read where it is used rather than whole: its large
+// sheets as their rows are asked for, its bytes whole only if it is saved.
 inline constexpr std::uint64_t kReadWhereUsedFileBytes = std::uint64_t{16} << 20;
 
 // Loads a workbook from a file's bytes, by what the bytes hold rather than by the file's name:
@@ -49,8 +49,8 @@ struct OpenForWriting {
 // it open (its lock file beside it), and waits up to lockWaitSeconds while another run of this
 // program holds it, then fails; once open, the workbook holds the file's advisory lock until it
 // is closed. A file this user may not write is opened read-only: its save is refused, with the
-// reason. A large .xlsx file (kReadWhereUsedFileBytes) is read as it is used, so damage in its
-// large sheets shows when the damaged rows are reached.
+// reason. A large .xlsx or .xls file (kReadWhereUsedFileBytes) is read as it is used, so damage
+// in its large sheets shows when the damaged rows are reached.
 std::unique_ptr<Workbook> OpenWorkbookFile(const std::string& path, util::Env& env,
                                            const OpenForWriting& writing = {},
                                            crypto::PasswordKeeper* passwords = nullptr);

@@ -60,6 +60,19 @@ bool CallsVolatile(std::string_view text) {
     return false;
 }
 
+// A formula's text with what its texts hold left out ("[h]" in TEXT's code is no reference).
+std::string OutsideTexts(std::string_view formula) {
+    std::string out;
+    bool inText = false;
+    for (const char c : formula) {
+        if (c == '"')
+            inText = !inText;
+        else if (!inText)
+            out += c;
+    }
+    return out;
+}
+
 struct FormulaEntry {
     std::int32_t sheet = 0;
     CellRef at;
@@ -85,13 +98,16 @@ class State final : public CalculationState, public CellSource {
         for (const DefinedName& name : formulas.names) {
             const ixion::abs_address_t origin(std::max(name.sheet, 0), 0, 0);
             const std::pair<std::string, std::int32_t> key{UpperAscii(name.name), name.sheet};
+            if (CallsVolatile(name.text))
+                volatileNames_.insert(key);
             if (!name.translated) {
                 uncalculableNames_[key] =
                     util::Tr("calculation", "the name %1 cannot be calculated").Arg(name.name);
                 continue;
             }
             try {
-                auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_, name.text);
+                auto tokens = ixion::parse_formula_string(*context_, origin, *resolver_,
+                                                          LibraryFormulaText(name.text));
                 auto tree = BuildFormulaTree(*context_, tokens, origin, maxRows_, maxColumns_);
                 if (name.sheet >= 0)
                     context_->set_named_expression(name.sheet, name.name, std::move(tokens));
@@ -131,7 +147,16 @@ class State final : public CalculationState, public CellSource {
             range.last.column = block.last.column - 1;
             modified.insert(range);
         }
-        for (const Key key : seeds) {
+        std::vector<Key> all = seeds;
+        if (!written.empty()) {
+            // OFFSET and INDIRECT read cells their references do not name, so every formula
+            // with a volatile function is calculated again after any write, as in the
+            // application.
+            for (const Key key : volatile_)
+                if (entries_.count(key))
+                    all.push_back(key);
+        }
+        for (const Key key : all) {
             const FormulaEntry& e = *entries_.at(key);
             const ixion::abs_range_t at(e.sheet, e.at.row - 1, e.at.column - 1);
             modified.insert(at);
@@ -158,9 +183,10 @@ class State final : public CalculationState, public CellSource {
             const Cell* cell = book_.worksheet(f.sheet).Find(f.at.row, f.at.column);
             if (!cell || !cell->formula)
                 continue;
+            const Key key = KeyOf(f.sheet, f.at.row, f.at.column);
             if (formulas.calculateOnLoad || f.calculateOnOpen || cell->type == CellType::Empty ||
-                CallsVolatile(f.text))
-                seeds.push_back(KeyOf(f.sheet, f.at.row, f.at.column));
+                volatile_.count(key))
+                seeds.push_back(key);
         }
         return seeds;
     }
@@ -217,6 +243,53 @@ class State final : public CalculationState, public CellSource {
         }
         return nullptr;
     }
+    std::optional<Area> AreaOfText(std::string_view text, bool a1, std::int32_t sheet,
+                                   std::int32_t row, std::int32_t column) override {
+        if (!a1 && !r1c1Resolver_)
+            r1c1Resolver_ = ixion::formula_name_resolver::get(
+                ixion::formula_name_resolver_t::excel_r1c1, context_.get());
+        const ixion::abs_address_t pos(sheet, row - 1, column - 1);
+        ixion::formula_name_t name;
+        try {
+            name = (a1 ? resolver_ : r1c1Resolver_)->resolve(text, pos);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        ixion::abs_range_t range;
+        if (name.type == ixion::formula_name_t::cell_reference) {
+            range.first = range.last = std::get<ixion::address_t>(name.value).to_abs(pos);
+        } else if (name.type == ixion::formula_name_t::range_reference) {
+            range = std::get<ixion::range_t>(name.value).to_abs(pos);
+        } else if (name.type == ixion::formula_name_t::named_expression) {
+            const FormulaNode* tree = NameTree(text, sheet);
+            if (tree && tree->kind == FormulaNode::Kind::Reference)
+                return tree->area;
+            return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+        if (range.first.sheet < 0 ||
+            static_cast<std::size_t>(range.first.sheet) >= context_->get_sheet_count() ||
+            range.first.sheet != range.last.sheet)
+            return std::nullopt;
+        Area area;
+        area.sheet = range.first.sheet;
+        area.firstRow = range.first.row == ixion::row_unset ? 1 : range.first.row + 1;
+        area.lastRow = range.last.row == ixion::row_unset ? maxRows_ : range.last.row + 1;
+        area.firstColumn = range.first.column == ixion::column_unset ? 1 : range.first.column + 1;
+        area.lastColumn =
+            range.last.column == ixion::column_unset ? maxColumns_ : range.last.column + 1;
+        if (area.firstRow > area.lastRow)
+            std::swap(area.firstRow, area.lastRow);
+        if (area.firstColumn > area.lastColumn)
+            std::swap(area.firstColumn, area.lastColumn);
+        if (area.firstRow < 1 || area.lastRow > maxRows_ || area.firstColumn < 1 ||
+            area.lastColumn > maxColumns_)
+            return std::nullopt;
+        return area;
+    }
+    std::int32_t maxRows() const override { return maxRows_; }
+    std::int32_t maxColumns() const override { return maxColumns_; }
     bool date1904() const override { return book_.date1904(); }
     double Now() const override {
         // Local wall-clock time, as the application shows it.
@@ -234,12 +307,18 @@ class State final : public CalculationState, public CellSource {
         entry->text = f.text;
         const ixion::abs_address_t pos(f.sheet, f.at.row - 1, f.at.column - 1);
         try {
-            if (f.text.find('[') != std::string::npos)
+            // The evaluator gives one value where an array formula works element by element:
+            // its stored results stand.
+            if (f.array)
+                throw CannotCalculate{util::Tr("calculation", "array formulas are not calculated")};
+            if (OutsideTexts(f.text).find('[') != std::string::npos)
                 throw CannotCalculate{
                     util::Tr("calculation", "it refers to another workbook or a table")};
             ixion::formula_tokens_t tokens =
-                ixion::parse_formula_string(*context_, pos, *resolver_, f.text);
+                ixion::parse_formula_string(*context_, pos, *resolver_, LibraryFormulaText(f.text));
             entry->tree = BuildFormulaTree(*context_, tokens, pos, maxRows_, maxColumns_);
+            if (CallsVolatile(f.text) || UsesVolatileName(*entry->tree, f.sheet))
+                volatile_.insert(key);
             context_->set_formula_cell(pos, std::move(tokens));
             ixion::register_formula_cell(*context_, pos);
         } catch (const CannotCalculate& e) {
@@ -248,6 +327,17 @@ class State final : public CalculationState, public CellSource {
             entry->unreadable = util::Tr("calculation", "the formula cannot be read");
         }
         entries_[key] = std::move(entry);
+    }
+
+    bool UsesVolatileName(const FormulaNode& node, std::int32_t sheet) const {
+        if (node.kind == FormulaNode::Kind::Name) {
+            const std::string upper = UpperAscii(node.name);
+            return volatileNames_.count({upper, sheet}) || volatileNames_.count({upper, -1});
+        }
+        for (const auto& child : node.children)
+            if (UsesVolatileName(*child, sheet))
+                return true;
+        return false;
     }
 
     // A formula overwritten by a value. The library keeps its registration (it cannot take
@@ -352,7 +442,7 @@ class State final : public CalculationState, public CellSource {
     Workbook& book_;
     std::int32_t maxRows_ = 0, maxColumns_ = 0;
     std::unique_ptr<ixion::model_context> context_;
-    std::unique_ptr<ixion::formula_name_resolver> resolver_;
+    std::unique_ptr<ixion::formula_name_resolver> resolver_, r1c1Resolver_;
     std::unordered_map<Key, std::unique_ptr<FormulaEntry>> entries_;
     struct NameKeyHash {
         std::size_t operator()(const std::pair<std::string, std::int32_t>& k) const {
@@ -366,6 +456,10 @@ class State final : public CalculationState, public CellSource {
     // stored results.
     std::unordered_map<std::pair<std::string, std::int32_t>, std::string, NameKeyHash>
         uncalculableNames_;
+    // Names defined with a volatile function, and the formulas that call one or use such a
+    // name: calculated at every open and after every write.
+    std::unordered_set<std::pair<std::string, std::int32_t>, NameKeyHash> volatileNames_;
+    std::unordered_set<Key> volatile_;
     std::unordered_set<Key> pending_, inProgress_;
     struct FailedCell {
         std::string message;  // the whole sentence, naming the cell and its formula
@@ -386,12 +480,15 @@ void UpdateFormulas(Workbook& book) {
         // What the opening asks for is known from the model alone: a workbook whose stored
         // results stand and that nobody wrote into costs no calculation at all.
         const bool any =
-            std::any_of(formulas->cells.begin(), formulas->cells.end(), [&](const FormulaText& f) {
-                const Cell* cell = book.worksheet(f.sheet).Find(f.at.row, f.at.column);
-                return cell && cell->formula &&
-                       (formulas->calculateOnLoad || f.calculateOnOpen ||
-                        cell->type == CellType::Empty || CallsVolatile(f.text));
-            });
+            std::any_of(formulas->cells.begin(), formulas->cells.end(),
+                        [&](const FormulaText& f) {
+                            const Cell* cell = book.worksheet(f.sheet).Find(f.at.row, f.at.column);
+                            return cell && cell->formula &&
+                                   (formulas->calculateOnLoad || f.calculateOnOpen ||
+                                    cell->type == CellType::Empty || CallsVolatile(f.text));
+                        }) ||
+            std::any_of(formulas->names.begin(), formulas->names.end(),
+                        [](const DefinedName& n) { return CallsVolatile(n.text); });
         if (!any)
             return;
     }

@@ -24,6 +24,13 @@ class CellSource {
         const std::function<void(std::int32_t, std::int32_t, const Value&)>& f) = 0;
     // The tree of a defined name as seen from `sheet` (a local name first); null when unknown.
     virtual const FormulaNode* NameTree(std::string_view name, std::int32_t sheet) = 0;
+    // The area a reference's text names at the formula's cell (INDIRECT): "B2", "Data!A1:C9",
+    // "A:A", a defined name that is a reference; R1C1 notation when `a1` is false. Nothing
+    // when the text names no area.
+    virtual std::optional<Area> AreaOfText(std::string_view text, bool a1, std::int32_t sheet,
+                                           std::int32_t row, std::int32_t column) = 0;
+    virtual std::int32_t maxRows() const = 0;
+    virtual std::int32_t maxColumns() const = 0;
     virtual bool date1904() const = 0;
     // The platform's date and time now (days since 1899-12-30).
     virtual double Now() const = 0;
@@ -54,14 +61,14 @@ class Evaluator {
     static int Compare(const Value& a, const Value& b);
     // Every value an argument gives: each cell of an area that holds something, or the value.
     void ForEachValue(const Value& value, const std::function<void(const Value&, bool)>& f);
+    // An operator over two values (errors pass through, numbers and texts convert).
+    static Value Binary(ixion::fopcode_t op, const Value& left, const Value& right);
     CellSource& cells() { return cells_; }
     std::int32_t row() const { return row_; }
     std::int32_t column() const { return column_; }
     std::int32_t sheet() const { return sheet_; }
 
   private:
-    Value Binary(ixion::fopcode_t op, const Value& left, const Value& right);
-
     CellSource& cells_;
     std::int32_t sheet_, row_, column_;
     int depth_ = 0;
@@ -69,11 +76,12 @@ class Evaluator {
 
 // The functions: the value of a call, or CannotCalculate for a function this engine lacks.
 Value CallFunction(Evaluator& evaluator, const FormulaNode& call);
+// True for a name the function table holds (an upper-case name).
+bool IsKnownFunction(std::string_view upperName);
 // The functions whose result changes at every calculation even when no input does.
 bool IsVolatileFunction(std::string_view upperName);
-// The serial of the day in the workbook's date system, and back.
+// The serial of the day in the workbook's date system (back: spreadsheet::DateOfSerial).
 std::optional<double> SerialOfDate(int year, int month, int day, bool date1904);
-bool DateOfSerial(double serial, bool date1904, int& year, int& month, int& day);
 // A number as a cell shows it in the General format when it becomes text ("0.1", "1E+20").
 std::u16string NumberToText(double value);
 // Matches a text against a pattern with * and ? (and ~ before either to take it literally),

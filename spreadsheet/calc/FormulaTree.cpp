@@ -1,10 +1,13 @@
 #include "spreadsheet/calc/FormulaTree.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <ixion/address.hpp>
 #include <ixion/formula_function_opcode.hpp>
 
+#include "spreadsheet/calc/ErrorConstants.h"
+#include "spreadsheet/calc/Evaluator.h"
 #include "util/Tr.h"
 #include "util/Utf.h"
 
@@ -19,6 +22,60 @@ std::string UpperAscii(std::string_view text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+// Stands for a quote inside a text while the library parses the formula (a character of the
+// private use area, which no formula spells).
+constexpr std::string_view kQuoteMark = "\xEE\x80\x80";
+
+std::u16string WithQuotes(std::u16string text) {
+    for (char16_t& c : text)
+        if (c == u'\uE000')
+            c = u'"';
+    return text;
+}
+
+// Where the operand before a percent sign starts in the formula text so far: a number, a
+// reference, a name, a quoted text or sheet, or a parenthesised group with its function's name.
+std::size_t PercentOperandStart(const std::string& text) {
+    std::size_t at = text.size();
+    const auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+               c == ':' || c == '!' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (at > 0 && text[at - 1] == ')') {
+        int depth = 0;
+        while (at > 0) {
+            const char c = text[--at];
+            if (c == '"') {
+                while (at > 0 && text[--at] != '"') {
+                }
+            } else if (c == ')') {
+                ++depth;
+            } else if (c == '(' && --depth == 0) {
+                break;
+            }
+        }
+        if (depth != 0)
+            return text.size();
+    } else if (at > 0 && text[at - 1] == '"') {
+        --at;
+        while (at > 0 && text[--at] != '"') {
+        }
+        return at;
+    }
+    while (at > 0) {
+        if (text[at - 1] == '\'') {  // a quoted sheet name before its "!"
+            --at;
+            while (at > 0 && text[--at] != '\'') {
+            }
+        } else if (word(text[at - 1])) {
+            --at;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 [[noreturn]] void Unreadable() {
@@ -171,7 +228,8 @@ class TreeBuilder {
                 return node;
             case ixion::fop_string: {
                 const std::string* text = context_.get_string(token.get_uint32());
-                node->value = Value::Str(text ? util::Utf8ToUtf16(*text) : std::u16string());
+                node->value =
+                    Value::Str(text ? WithQuotes(util::Utf8ToUtf16(*text)) : std::u16string());
                 return node;
             }
             case ixion::fop_single_ref: {
@@ -184,7 +242,14 @@ class TreeBuilder {
             case ixion::fop_range_ref:
                 return Reference(token.get_range_ref().to_abs(origin_));
             case ixion::fop_named_expression:
+                if (const auto error = ErrorConstantOfName(token.get_name())) {
+                    node->value = Value::Err(*error);
+                    return node;
+                }
                 // A name followed by a parenthesis is a function the library does not know.
+                // Functions newer than the library (EDATE, EOMONTH) that the engine has.
+                if (Peek() == ixion::fop_open && IsKnownFunction(UpperAscii(token.get_name())))
+                    return Arguments(UpperAscii(token.get_name()));
                 if (Peek() == ixion::fop_open)
                     throw CannotCalculate{
                         util::Tr("calculation", "the function %1 is not available")
@@ -226,6 +291,14 @@ class TreeBuilder {
             }
             return node;
         }
+        return Arguments(node->name);
+    }
+
+    // A function's parenthesised arguments, from the opening parenthesis on.
+    std::unique_ptr<FormulaNode> Arguments(std::string name) {
+        auto node = std::make_unique<FormulaNode>();
+        node->kind = FormulaNode::Kind::Function;
+        node->name = std::move(name);
         Take();
         if (Peek() == ixion::fop_close) {
             Take();
@@ -252,6 +325,38 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+std::string LibraryFormulaText(std::string_view text) {
+    std::string withErrors = WithErrorConstantsAsNames(text);
+    const std::string_view formula = withErrors;
+    if (formula.find("\"\"") == std::string_view::npos &&
+        formula.find('%') == std::string_view::npos)
+        return withErrors;
+    std::string out;
+    char quote = 0;  // '"' inside a text, '\'' inside a quoted sheet name
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+        const char c = formula[i];
+        if (quote == '"' && c == '"' && i + 1 < formula.size() && formula[i + 1] == '"') {
+            out += kQuoteMark;
+            ++i;
+            continue;
+        }
+        if (quote == 0 && c == '%') {
+            const std::size_t start = PercentOperandStart(out);
+            if (start < out.size()) {
+                out.insert(start, 1, '(');
+                out += "/100)";
+                continue;
+            }
+        }
+        if (quote == 0 && (c == '"' || c == '\''))
+            quote = c;
+        else if (c == quote)
+            quote = 0;
+        out += c;
+    }
+    return out;
+}
 
 std::unique_ptr<FormulaNode> BuildFormulaTree(const ixion::model_context& context,
                                               const ixion::formula_tokens_t& tokens,

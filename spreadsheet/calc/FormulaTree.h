@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ixion/formula_tokens.hpp>
@@ -30,6 +31,12 @@ struct FormulaNode {
     std::string name;  // upper case for functions
     std::vector<std::unique_ptr<FormulaNode>> children;
 };
+
+// The formula text in a form the library reads, the one rewrite before every parse: error
+// constants as names of their own (`WithErrorConstantsAsNames`), each doubled quote inside a
+// text ("a""b") stood in for (the tree gives the texts back with their quotes), and each
+// percent sign after an operand as a division of it by 100 ("A1*5%" is "A1*(5/100)").
+std::string LibraryFormulaText(std::string_view formula);
 
 // The tree of a formula at `origin` (0-based sheet, row, column as the library counts them).
 // Throws CannotCalculate for what the tokens hold that this engine does not calculate, and for

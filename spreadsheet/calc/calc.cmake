@@ -6,7 +6,14 @@ excelmerge_add_library(excelmerge_calc
   PRIVATE_DEPS PkgConfig::IXION
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Calculation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ErrorConstants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormulaTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Evaluator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Functions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MathFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConditionFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LookupFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DateFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LogicFunctions.cpp
 )

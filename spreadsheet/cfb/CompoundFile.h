@@ -3,9 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace util {
+class RandomAccessFile;
+}
 
 namespace spreadsheet::cfb {
 
@@ -22,7 +27,7 @@ struct Entry {
     std::uint32_t stateBits = 0;
     std::uint64_t creationTime = 0;  // FILETIME, as stored
     std::uint64_t modifiedTime = 0;
-    std::string data;             // streams only
+    std::string data;  // streams only
     // Streams only: why its sectors could not be read (data is then empty). Readers use only
     // the streams they know, so a damaged other stream does not stop the file from opening;
     // a save cannot keep it and refuses.
@@ -60,5 +65,31 @@ class CompoundFile {
     Entry root_;
     int majorVersion_ = 3;
 };
+
+// One stream of a compound file read where it is asked for, through the file's random access:
+// a workbook too large to read whole costs what is read of it.
+class StreamInFile {
+  public:
+    StreamInFile(std::shared_ptr<util::RandomAccessFile> file, std::vector<std::uint32_t> sectors,
+                 std::size_t sectorSize, std::uint64_t size);
+    std::uint64_t size() const { return size_; }
+    // The n bytes at offset into out; throws SpreadsheetError when they run past the stream or
+    // the file fails or ends early.
+    void Read(std::uint64_t offset, std::size_t n, std::string& out) const;
+    util::RandomAccessFile& file() const { return *file_; }
+
+  private:
+    std::shared_ptr<util::RandomAccessFile> file_;
+    std::vector<std::uint32_t> sectors_;  // the stream's chain, checked
+    std::size_t sectorSize_;              // also the header's size
+    std::uint64_t size_;
+};
+
+// The root stream `name` (letter case aside) of the compound file in `file`, its chain checked
+// as Parse checks it; null when the root holds no such stream or a stream under 4096 bytes (it
+// lives in the mini stream: such a file is small enough to read whole). Throws SpreadsheetError
+// when the header, the FAT, the directory or the stream's chain is damaged.
+std::unique_ptr<StreamInFile> OpenRootStreamInFile(std::shared_ptr<util::RandomAccessFile> file,
+                                                   std::string_view name);
 
 }  // namespace spreadsheet::cfb

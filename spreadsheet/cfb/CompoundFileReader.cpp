@@ -8,7 +8,9 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/cfb/CompoundFileFormat.h"
+#include "util/Ascii.h"
 #include "util/Coding.h"
+#include "util/Env.h"
 #include "util/Utf.h"
 
 namespace spreadsheet::cfb {
@@ -38,9 +40,16 @@ struct ParsedFile {
 
 class Reader {
   public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit Reader(std::string_view bytes) : bytes_(bytes), fileSize_(bytes.size()) {}
+    // A file read where the reader asks, through its random access.
+    explicit Reader(util::RandomAccessFile& file) : file_(&file), fileSize_(file.Size()) {}
 
     ParsedFile Read();
+    // The regular sectors of the root stream `name` (letter case aside), checked as a stream's
+    // chain is checked; empty when the root holds no such stream of kMiniStreamCutoff bytes or
+    // more. Reads the header, the FAT and the directory, no stream.
+    std::vector<std::uint32_t> LocateRootStream(std::string_view name, std::uint64_t& size);
+    std::size_t sectorSize() const { return sectorSize_; }
 
   private:
     void ReadHeader();
@@ -51,7 +60,13 @@ class Reader {
     void ReadDirectory();
     void ReadStreamData(const RawEntry& raw, const std::string& what, Entry& entry);
     void BuildTree(Entry& root);
+    // The entries of one storage's binary tree of children, in order; each entry is visited
+    // once in the whole file, so a cycle fails.
+    std::vector<std::uint32_t> ChildrenInOrder(std::uint32_t firstChild,
+                                               std::vector<bool>& visited) const;
 
+    // Up to n bytes of the file from offset (fewer at its end); valid until the next call.
+    std::string_view At(std::uint64_t offset, std::size_t n) const;
     std::string_view Sector(std::uint32_t sector) const;
     void Claim(std::uint32_t sector, const std::string& what);
     // The sector after `sector` in its chain, as the FAT says.
@@ -64,6 +79,10 @@ class Reader {
                                             std::uint64_t size);
 
     std::string_view bytes_;
+    util::RandomAccessFile* file_ = nullptr;
+    mutable std::string scratch_;  // a sector read from file_
+    std::uint64_t fileSize_ = 0;
+    std::string header_;  // the file's first 512 bytes
     int majorVersion_ = 3;
     std::size_t sectorSize_ = 512;
     std::size_t headerSize_ = 512;
@@ -86,11 +105,25 @@ class Reader {
     std::vector<std::uint32_t>* miniClaimLog_ = nullptr;
 };
 
+std::string_view Reader::At(std::uint64_t offset, std::size_t n) const {
+    if (offset >= fileSize_)
+        return {};
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fileSize_ - offset));
+    if (!file_)
+        return bytes_.substr(static_cast<std::size_t>(offset), n);
+    scratch_.resize(n);
+    try {
+        scratch_.resize(file_->ReadAt(offset, scratch_.data(), n));
+    } catch (const util::IoError& e) {
+        Fail(e.what());
+    }
+    return scratch_;
+}
+
 std::string_view Reader::Sector(std::uint32_t sector) const {
     // Callers check sector < sectorCount_; the last sector of a file may be cut short, the
     // missing bytes read as absent (an empty tail).
-    std::size_t offset = headerSize_ + static_cast<std::size_t>(sector) * sectorSize_;
-    return bytes_.substr(offset, sectorSize_);
+    return At(headerSize_ + std::uint64_t{sector} * sectorSize_, sectorSize_);
 }
 
 void Reader::Claim(std::uint32_t sector, const std::string& what) {
@@ -111,15 +144,18 @@ void Reader::ChainEndsEarly(const std::string& what, std::size_t read, std::uint
 }
 
 void Reader::ReadHeader() {
-    if (bytes_.size() < kHeaderFieldsSize)
-        Fail("the file is " + std::to_string(bytes_.size()) +
+    if (fileSize_ < kHeaderFieldsSize)
+        Fail("the file is " + std::to_string(fileSize_) +
              " bytes long, shorter than the 512-byte header");
-    if (!LooksLikeCompoundFile(bytes_))
+    header_ = std::string(At(0, kHeaderFieldsSize));
+    if (header_.size() < kHeaderFieldsSize)
+        Fail("the file ends inside its 512-byte header");
+    if (!LooksLikeCompoundFile(header_))
         Fail("the signature is missing");
     // The byte-order mark (offset 28) can only ever say little-endian; LibreOffice ignores a
     // damaged one and so do we. A save writes it right.
-    majorVersion_ = GetU16(bytes_, 26);
-    const std::uint16_t sectorShift = GetU16(bytes_, 30);
+    majorVersion_ = GetU16(header_, 26);
+    const std::uint16_t sectorShift = GetU16(header_, 30);
     if (majorVersion_ == 3 && sectorShift == 9) {
         sectorSize_ = 512;
     } else if (majorVersion_ == 4 && sectorShift == 12) {
@@ -129,25 +165,25 @@ void Reader::ReadHeader() {
              std::to_string(sectorShift) + " is not a known layout");
     }
     headerSize_ = sectorSize_;
-    if (GetU16(bytes_, 32) != kMiniSectorShift)
+    if (GetU16(header_, 32) != kMiniSectorShift)
         Fail("the mini sector size is not 64 bytes");
-    if (GetU32(bytes_, 56) != kMiniStreamCutoff)
+    if (GetU32(header_, 56) != kMiniStreamCutoff)
         Fail("the mini stream cutoff is not 4096");
-    if (bytes_.size() < headerSize_)
+    if (fileSize_ < headerSize_)
         Fail("the file ends inside its 4096-byte header");
 
-    const std::size_t afterHeader = bytes_.size() - headerSize_;
-    const std::size_t sectors = (afterHeader + sectorSize_ - 1) / sectorSize_;
+    const std::uint64_t afterHeader = fileSize_ - headerSize_;
+    const std::uint64_t sectors = (afterHeader + sectorSize_ - 1) / sectorSize_;
     if (sectors > kMaxRegularSector)
         Fail("the file has too many sectors");
     sectorCount_ = static_cast<std::uint32_t>(sectors);
 
-    fatSectorCount_ = GetU32(bytes_, 44);
-    firstDirectorySector_ = GetU32(bytes_, 48);
-    firstMiniFatSector_ = GetU32(bytes_, 60);
-    miniFatSectorCount_ = GetU32(bytes_, 64);
-    firstDifatSector_ = GetU32(bytes_, 68);
-    difatSectorCount_ = GetU32(bytes_, 72);
+    fatSectorCount_ = GetU32(header_, 44);
+    firstDirectorySector_ = GetU32(header_, 48);
+    firstMiniFatSector_ = GetU32(header_, 60);
+    miniFatSectorCount_ = GetU32(header_, 64);
+    firstDifatSector_ = GetU32(header_, 68);
+    difatSectorCount_ = GetU32(header_, 72);
     if (fatSectorCount_ == 0)
         Fail("the header lists no FAT sector");
     if (fatSectorCount_ > sectorCount_)
@@ -164,7 +200,7 @@ void Reader::ReadFat() {
     std::vector<std::uint32_t> fatSectors;
     fatSectors.reserve(fatSectorCount_);
     for (std::size_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatSectorCount_; ++i)
-        fatSectors.push_back(GetU32(bytes_, kHeaderDifatOffset + 4 * i));
+        fatSectors.push_back(GetU32(header_, kHeaderDifatOffset + 4 * i));
 
     // FAT sector numbers beyond the header's 109 live in a chain of DIFAT sectors, each ending
     // with the number of the next.
@@ -196,9 +232,9 @@ void Reader::ReadFat() {
 // The first size bytes of the chain that starts at start.
 std::string Reader::ReadRegularChain(std::uint32_t start, std::uint64_t size,
                                      const std::string& what) {
-    if (size > bytes_.size())
+    if (size > fileSize_)
         Fail(what + " claims " + std::to_string(size) + " bytes, more than the file's " +
-             std::to_string(bytes_.size()));
+             std::to_string(fileSize_));
     std::string out;
     out.reserve(static_cast<std::size_t>(size));
     std::uint32_t sector = start;
@@ -367,26 +403,7 @@ void Reader::BuildTree(Entry& root) {
         work.pop_back();
         if (job.depth > kMaxStorageDepth)
             Fail("storages are nested too deeply");
-        std::vector<std::uint32_t> stack;
-        std::uint32_t node = job.firstChild;
-        std::vector<std::uint32_t> ordered;
-        while (node != kNoStream || !stack.empty()) {
-            while (node != kNoStream) {
-                if (node >= entries_.size())
-                    Fail("a directory link points to entry " + std::to_string(node) +
-                         ", past the directory's " + std::to_string(entries_.size()) + " entries");
-                if (visited[node])
-                    Fail("directory entry " + std::to_string(node) +
-                         " is reached twice: the directory tree has a cycle");
-                visited[node] = true;
-                stack.push_back(node);
-                node = entries_[node].left;
-            }
-            std::uint32_t current = stack.back();
-            stack.pop_back();
-            ordered.push_back(current);
-            node = entries_[current].right;
-        }
+        const std::vector<std::uint32_t> ordered = ChildrenInOrder(job.firstChild, visited);
         job.storage->children.reserve(ordered.size());
         for (std::uint32_t id : ordered) {
             const RawEntry& raw = entries_[id];
@@ -417,6 +434,69 @@ void Reader::BuildTree(Entry& root) {
     }
 }
 
+std::vector<std::uint32_t> Reader::ChildrenInOrder(std::uint32_t firstChild,
+                                                   std::vector<bool>& visited) const {
+    std::vector<std::uint32_t> stack;
+    std::uint32_t node = firstChild;
+    std::vector<std::uint32_t> ordered;
+    while (node != kNoStream || !stack.empty()) {
+        while (node != kNoStream) {
+            if (node >= entries_.size())
+                Fail("a directory link points to entry " + std::to_string(node) +
+                     ", past the directory's " + std::to_string(entries_.size()) + " entries");
+            if (visited[node])
+                Fail("directory entry " + std::to_string(node) +
+                     " is reached twice: the directory tree has a cycle");
+            visited[node] = true;
+            stack.push_back(node);
+            node = entries_[node].left;
+        }
+        std::uint32_t current = stack.back();
+        stack.pop_back();
+        ordered.push_back(current);
+        node = entries_[current].right;
+    }
+    return ordered;
+}
+
+std::vector<std::uint32_t> Reader::LocateRootStream(std::string_view name, std::uint64_t& size) {
+    ReadHeader();
+    ReadFat();
+    ReadDirectory();
+    std::vector<bool> visited(entries_.size(), false);
+    visited[0] = true;
+    for (std::uint32_t id : ChildrenInOrder(entries_[0].child, visited)) {
+        const RawEntry& raw = entries_[id];
+        if (raw.type != kStreamObject ||
+            !util::EqualsIgnoringAsciiCase(util::Utf16ToUtf8(raw.name), name))
+            continue;
+        if (raw.size < kMiniStreamCutoff)
+            return {};
+        const std::string what = "stream \"" + util::Utf16ToUtf8(raw.name) + "\"";
+        if (raw.size > fileSize_)
+            Fail(what + " claims " + std::to_string(raw.size) + " bytes, more than the file's " +
+                 std::to_string(fileSize_));
+        std::vector<std::uint32_t> sectors;
+        sectors.reserve(static_cast<std::size_t>((raw.size + sectorSize_ - 1) / sectorSize_));
+        std::uint32_t sector = raw.startSector;
+        for (std::uint64_t read = 0; read < raw.size; read += sectorSize_) {
+            if (sector == kEndOfChain || sector > kMaxRegularSector)
+                ChainEndsEarly(what, static_cast<std::size_t>(read), raw.size);
+            Claim(sector, what);
+            sectors.push_back(sector);
+            sector = NextSector(sector, what);
+        }
+        // The last sector may be cut short by the file's end: the stream's data must be there.
+        const std::uint64_t lastEnd = headerSize_ + std::uint64_t{sectors.back()} * sectorSize_ +
+                                      (raw.size - 1) % sectorSize_ + 1;
+        if (lastEnd > fileSize_)
+            Fail(what + " runs past the end of the file");
+        size = raw.size;
+        return sectors;
+    }
+    return {};
+}
+
 ParsedFile Reader::Read() {
     ReadHeader();
     ReadFat();
@@ -428,6 +508,54 @@ ParsedFile Reader::Read() {
 }
 
 }  // namespace
+
+StreamInFile::StreamInFile(std::shared_ptr<util::RandomAccessFile> file,
+                           std::vector<std::uint32_t> sectors, std::size_t sectorSize,
+                           std::uint64_t size)
+    : file_(std::move(file)), sectors_(std::move(sectors)), sectorSize_(sectorSize), size_(size) {}
+
+void StreamInFile::Read(std::uint64_t offset, std::size_t n, std::string& out) const {
+    if (offset > size_ || n > size_ - offset)
+        Fail("a read of " + std::to_string(n) + " bytes at " + std::to_string(offset) +
+             " runs past the stream's " + std::to_string(size_) + " bytes");
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+        // A run of consecutive sectors is one read.
+        const std::uint64_t at = offset + done;
+        std::size_t index = static_cast<std::size_t>(at / sectorSize_);
+        const std::size_t within = static_cast<std::size_t>(at % sectorSize_);
+        std::size_t take = std::min(sectorSize_ - within, n - done);
+        while (done + take < n && index + 1 < sectors_.size() &&
+               sectors_[index + 1] == sectors_[index] + 1) {
+            ++index;
+            take = std::min(take + sectorSize_, n - done);
+        }
+        const std::size_t first = static_cast<std::size_t>(at / sectorSize_);
+        const std::uint64_t fileOffset =
+            sectorSize_ + std::uint64_t{sectors_[first]} * sectorSize_ + within;
+        std::size_t got = 0;
+        try {
+            got = file_->ReadAt(fileOffset, out.data() + done, take);
+        } catch (const util::IoError& e) {
+            Fail(e.what());
+        }
+        if (got != take)
+            Fail("the file ends inside a stream (it was cut short since it was opened)");
+        done += take;
+    }
+}
+
+std::unique_ptr<StreamInFile> OpenRootStreamInFile(std::shared_ptr<util::RandomAccessFile> file,
+                                                   std::string_view name) {
+    Reader reader(*file);
+    std::uint64_t size = 0;
+    std::vector<std::uint32_t> sectors = reader.LocateRootStream(name, size);
+    if (sectors.empty())
+        return nullptr;
+    return std::make_unique<StreamInFile>(std::move(file), std::move(sectors), reader.sectorSize(),
+                                          size);
+}
 
 CompoundFile CompoundFile::Parse(std::string_view bytes) {
     Reader reader(bytes);

@@ -14,10 +14,3 @@ excelmerge_add_library(excelmerge_crypto
   ${CMAKE_CURRENT_LIST_DIR}/BiffEncryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageEncryption.cpp
 )
-
-# The encrypted .xlsx (and .xlsb) workbook: its compound file, decrypted into the package's reader.
-excelmerge_add_library(excelmerge_encrypted_xlsx
-  DEPS excelmerge_crypto excelmerge_xlsx excelmerge_xlsb excelmerge_cfb
-  SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/EncryptedXlsx.cpp
-)

@@ -14,8 +14,9 @@ namespace spreadsheet {
 struct FormulaText {
     std::int32_t sheet = 0;  // index among the workbook's worksheets
     CellRef at;
-    std::string text;  // UTF-8
+    std::string text;              // UTF-8
     bool calculateOnOpen = false;  // the file marks this formula to be calculated when opened
+    bool array = false;            // the anchor of an array formula (its results fill its block)
 };
 
 // A defined name: global (sheet -1) or local to one worksheet.

@@ -91,6 +91,9 @@ inline constexpr std::int32_t kMaxColumns = 256;
 
 // The XF of a cell that names none (and of new rows), as Excel writes it.
 inline constexpr std::uint16_t kDefaultCellXf = 15;
+// A ROW record's option flags (offset 12) and XF field (offset 14).
+inline constexpr std::uint16_t kRowGhostDirty = 0x0080;  // the row's XF applies to empty cells
+inline constexpr std::uint16_t kRowXfMask = 0x0FFF;
 
 // The XF a cell shows and a save writes: its own, or for an index beyond the workbook's
 // `xfCount` XFs (a damaged file) the default cell XF, so that a value reads the same before

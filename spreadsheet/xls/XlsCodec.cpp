@@ -20,7 +20,7 @@ constexpr std::uint16_t kXfLocked = 0x0001;
 
 }  // namespace
 
-XlsCodec::XlsCodec(XlsDocument document, std::string fileBytes, Container container,
+XlsCodec::XlsCodec(XlsDocument document, std::string fileBytes, XlsContainer container,
                    const Workbook& workbook)
     : document_(std::move(document)),
       fileBytes_(std::move(fileBytes)),
@@ -78,17 +78,7 @@ std::uint32_t XlsCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row
     auto it = sheetOf_.find(&sheet);
     if (it == sheetOf_.end() || row < 1 || column < 1 || row > limits().rows)
         return fallback;
-    // A format that names no XF of the file (a damaged file) is no format.
-    const auto valid = [&](std::uint16_t xf) { return xf < document_.xfs.size(); };
-    const SheetEntry& entry = document_.sheets[it->second];
-    auto rowIt = entry.rowFormats.find(static_cast<std::uint16_t>(row - 1));
-    if (rowIt != entry.rowFormats.end() && rowIt->second.hasFormat && valid(rowIt->second.xf))
-        return rowIt->second.xf;
-    const auto col = static_cast<std::uint32_t>(column - 1);
-    for (const ColumnFormat& c : entry.columnFormats)
-        if (c.first <= col && col <= c.last)
-            return valid(c.xf) ? c.xf : fallback;
-    return fallback;
+    return document_.sheets[it->second].newCellStyles.StyleAt(row, column, fallback);
 }
 
 std::uint32_t XlsCodec::DateStyleFor(std::uint32_t style, DateTimeKind kind) {
@@ -144,7 +134,26 @@ bool XlsCodec::HasAddedStyles() const {
     return !document_.formats.added().empty() || !document_.addedXfs.empty();
 }
 
+void XlsCodec::ReadWhole() const {
+    if (!readWhole_)
+        return;
+    // A save changes the codec's copy of the file, which a const look at the saved bytes also
+    // needs: the file is read once, as it would have been read at open.
+    auto& self = const_cast<XlsCodec&>(*this);
+    WholeFile whole = readWhole_();
+    if (whole.stream.size() != streamSize_ || !whole.stream.starts_with(document_.stream)) {
+        throw SpreadsheetError(
+            util::Tr("xls", "the workbook file changed on disk since it was opened"));
+    }
+    self.globalsBytes_ = std::move(self.document_.stream);
+    self.document_.stream = std::move(whole.stream);
+    self.fileBytes_ = std::move(whole.bytes);
+    self.container_ = std::move(whole.container);
+    self.readWhole_ = nullptr;
+}
+
 std::string XlsCodec::SavedStream(const Workbook& workbook) const {
+    ReadWhole();
     if (!workbook.modified() && !HasAddedStyles())
         return document_.stream;
     return BuildWorkbookStream(document_, workbook);
@@ -162,9 +171,10 @@ std::string XlsCodec::SaveRefusal(const Workbook& workbook) const {
 std::string XlsCodec::SavedBytes(const Workbook& workbook) const {
     if (std::string refusal = SaveRefusal(workbook); !refusal.empty())
         throw SpreadsheetError(refusal);
+    ReadWhole();
     if (!workbook.modified() && !HasAddedStyles())
         return fileBytes_;
-    return container_(BuildWorkbookStream(document_, workbook));
+    return container_.Rebuild(BuildWorkbookStream(document_, workbook));
 }
 
 void XlsCodec::Save(const Workbook& workbook, util::Env& env) {

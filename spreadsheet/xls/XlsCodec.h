@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/model/WorkbookCodec.h"
+#include "spreadsheet/xls/XlsContainer.h"
 #include "spreadsheet/xls/XlsDocument.h"
 #include "spreadsheet/xls/XlsWriter.h"
 
@@ -17,11 +17,23 @@ namespace spreadsheet::xls {
 // for a save that changes only the written cells.
 class XlsCodec final : public WorkbookCodec {
   public:
-    // Puts a new workbook stream into the file's container and gives the new file's bytes.
-    using Container = std::function<std::string(std::string workbookStream)>;
-
-    XlsCodec(XlsDocument document, std::string fileBytes, Container container,
+    // `container` rebuilds the file around the workbook stream a save writes.
+    XlsCodec(XlsDocument document, std::string fileBytes, XlsContainer container,
              const Workbook& workbook);
+
+    // The file's bytes, its workbook stream and its container, for a workbook whose file was
+    // read as it was used: a save (or a look at the saved stream) reads them first.
+    struct WholeFile {
+        std::string stream;
+        std::string bytes;
+        Container container;
+    };
+    using WholeFileReader = std::function<WholeFile()>;
+    // `document` then holds the stream up to the end of its globals, of `streamSize` in all.
+    void ReadWholeWhenSaved(WholeFileReader reader, std::size_t streamSize) {
+        readWhole_ = std::move(reader);
+        streamSize_ = streamSize;
+    }
 
     const char* formatName() const override;
     CellLimits limits() const override { return {kMaxRows, kMaxColumns}; }
@@ -46,14 +58,20 @@ class XlsCodec final : public WorkbookCodec {
     std::uint16_t FormatOf(std::uint32_t style) const;
     const std::string* XfBytes(std::uint32_t style) const;
     bool HasAddedStyles() const;
+    // Reads the file whole when it was read as it was used.
+    void ReadWhole() const;
 
     XlsDocument document_;
     std::string fileBytes_;
-    Container container_;
+    XlsContainer container_;
     // DateStyleFor's answers: a merge asks once for every date it writes.
     std::map<std::pair<std::uint32_t, DateTimeKind>, std::uint32_t> dateStyles_;
     std::map<const Worksheet*, std::size_t> sheetOf_;  // model sheet to its SheetEntry
     std::vector<NumberKind> kinds_;                    // by XF index, added XFs included
+    WholeFileReader readWhole_;
+    std::size_t streamSize_ = 0;
+    // The globals as first read, which the globals' records still point into.
+    std::string globalsBytes_;
 };
 
 }  // namespace spreadsheet::xls

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spreadsheet/core/NumberFormat.h"
+#include "spreadsheet/model/NewCellStyles.h"
 #include "spreadsheet/xls/BiffRecords.h"
 #include "spreadsheet/xls/BiffText.h"
 
@@ -22,18 +23,6 @@ struct XfEntry {
     std::string bytes;  // the record's data
 };
 
-// A ROW record's formatting, for the style of new cells.
-struct RowFormat {
-    std::uint16_t xf = 0;
-    bool hasFormat = false;  // fGhostDirty: the row's XF applies to its empty cells
-};
-
-struct ColumnFormat {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    std::uint16_t xf = 0;
-};
-
 // One sheet of the workbook as BOUNDSHEET lists it, with where its substream lies.
 struct SheetEntry {
     std::size_t boundSheetRecord = 0;  // index into XlsDocument::globals
@@ -41,8 +30,7 @@ struct SheetEntry {
     std::size_t start = 0;             // stream position of its BOF
     std::size_t end = 0;               // stream position just past its EOF
     int worksheetIndex = -1;           // in the model, -1 when it is no worksheet
-    std::map<std::uint16_t, RowFormat> rowFormats;  // by 0-based row
-    std::vector<ColumnFormat> columnFormats;
+    NewCellStyles newCellStyles;       // from its ROW and COLINFO records
 };
 
 // Everything of a loaded workbook stream that saving needs beyond the model's cells, and the

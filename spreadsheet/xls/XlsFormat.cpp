@@ -1,7 +1,6 @@
 #include "spreadsheet/xls/XlsFormat.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,7 +12,9 @@
 #include "spreadsheet/xls/XlsCodec.h"
 #include "spreadsheet/xls/XlsFormulas.h"
 #include "spreadsheet/xls/XlsReader.h"
+#include "spreadsheet/xls/XlsSheetRows.h"
 #include "util/Ascii.h"
+#include "util/Env.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xls {
@@ -57,16 +58,11 @@ std::shared_ptr<const crypto::BiffCipher> Decrypt(const std::string& path, std::
 }
 
 std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view bytes,
-                                     std::string stream, XlsCodec::Container container,
+                                     std::string stream, XlsContainer container,
                                      crypto::PasswordKeeper* passwords) {
     std::shared_ptr<const crypto::BiffCipher> cipher = Decrypt(path, stream, passwords);
-    if (cipher) {
-        // A save never writes the workbook decrypted: the new stream is encrypted first.
-        container = [cipher, inner = std::move(container)](std::string workbookStream) {
-            cipher->Encrypt(workbookStream);
-            return inner(std::move(workbookStream));
-        };
-    }
+    if (cipher)
+        container.EncryptWith(cipher);
     auto parsed = ParseWorkbookStream(path, std::move(stream), cipher != nullptr);
     auto workbook = std::move(parsed.workbook);
     if (parsed.document.hasFormulas)
@@ -95,15 +91,17 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
         return LoadXls(path, bytes, ParseCompoundFile(path, bytes), passwords);
     if (!LooksLikeBareWorkbookStream(bytes))
         throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
-    return LoadStream(
-        path, bytes, std::string(bytes), [](std::string workbookStream) { return workbookStream; },
-        passwords);
+    return LoadStream(path, bytes, std::string(bytes), XlsContainer::BareStream(), passwords);
 }
 
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
-                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
+namespace {
+
+// The workbook stream of an .xls compound file, and the container that puts a saved stream in
+// its place.
+std::pair<std::string, XlsCodec::Container> TakeWorkbookStream(const std::string& path,
+                                                               cfb::CompoundFile file) {
     std::string stream;
-    XlsCodec::Container container;
+    XlsContainer container;
     {
         auto holder = std::make_shared<cfb::CompoundFile>(std::move(file));
         auto& children = holder->root().children;
@@ -146,13 +144,62 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
                                [&](const cfb::Entry& e) { return isStream(e, kBiff5StreamName); }),
                 children.end());
         }
-        container = [holder, sourceName](std::string workbookStream) {
-            std::map<std::string, std::string> replaced;
-            replaced.emplace(sourceName, std::move(workbookStream));
-            return holder->Serialize(std::move(replaced));
-        };
+        container = XlsContainer::CompoundFile(std::move(holder), sourceName);
     }
+    return {std::move(stream), std::move(container)};
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+                                  cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
+    auto [stream, container] = TakeWorkbookStream(path, std::move(file));
     return LoadStream(path, bytes, std::move(stream), std::move(container), passwords);
+}
+
+std::unique_ptr<Workbook> LoadXlsAsUsed(const std::string& path,
+                                        std::shared_ptr<util::RandomAccessFile> file,
+                                        std::size_t pieceBytes) {
+    ParsedWorkbookStream parsed;
+    std::size_t streamSize = 0;
+    try {
+        std::shared_ptr<const cfb::StreamInFile> stream =
+            cfb::OpenRootStreamInFile(file, kBiff8StreamName);
+        if (!stream)
+            return nullptr;
+        streamSize = static_cast<std::size_t>(stream->size());
+        std::string globals = ReadGlobalsBytes(*stream);
+        // An encrypted or BIFF5 workbook, and any damage, is read whole as before.
+        const bool biff8 = globals.size() >= kRecordHeaderSize + kBofVersionOffset + 2 &&
+                           GetU16(globals, kRecordHeaderSize) == 0x0600;
+        if (!biff8 || crypto::FindFilePass(globals))
+            return nullptr;
+        parsed = ParseWorkbookStreamAsUsed(path, std::move(globals), std::move(stream), pieceBytes);
+    } catch (const SpreadsheetError&) {
+        return nullptr;
+    }
+    if (!parsed.workbook)
+        return nullptr;
+    auto workbook = std::move(parsed.workbook);
+    auto codec = std::make_unique<XlsCodec>(std::move(parsed.document), std::string(),
+                                            XlsCodec::Container(), *workbook);
+    codec->ReadWholeWhenSaved(
+        [path, file] {
+            std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+            try {
+                if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+                    throw SpreadsheetError(
+                        util::Tr("xls", "%1: the file was cut short since it was opened")
+                            .Arg(path));
+            } catch (const util::IoError& e) {
+                throw SpreadsheetError(e.what());
+            }
+            auto [stream, container] = TakeWorkbookStream(path, ParseCompoundFile(path, bytes));
+            return XlsCodec::WholeFile{std::move(stream), std::move(bytes), std::move(container)};
+        },
+        streamSize);
+    workbook->setCodec(std::move(codec));
+    return workbook;
 }
 
 }  // namespace spreadsheet::xls

@@ -7,6 +7,10 @@
 #include "spreadsheet/cfb/CompoundFile.h"
 #include "spreadsheet/model/Workbook.h"
 
+namespace util {
+class RandomAccessFile;
+}
+
 namespace spreadsheet::crypto {
 class PasswordKeeper;
 }
@@ -26,6 +30,15 @@ std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view byte
 // The same for a compound file already parsed from `bytes`.
 std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
                                   cfb::CompoundFile file, crypto::PasswordKeeper* passwords);
+
+// A large .xls file read as it is used: its worksheets' cells as their rows are asked for, a
+// piece of about `pieceBytes` of records at a time, through `file`; its bytes whole only when it
+// is saved. Null when the file is better read whole (LoadXls): not a BIFF8 compound file, an
+// encrypted workbook, formulas, or damage, whose reason a whole read gives.
+inline constexpr std::size_t kXlsPieceBytes = std::size_t{256} << 10;
+std::unique_ptr<Workbook> LoadXlsAsUsed(const std::string& path,
+                                        std::shared_ptr<util::RandomAccessFile> file,
+                                        std::size_t pieceBytes = kXlsPieceBytes);
 
 // Parses the compound file of an .xls workbook; a damaged one fails with the reason.
 cfb::CompoundFile ParseCompoundFile(const std::string& path, std::string_view bytes);

@@ -4,29 +4,21 @@
 #include <bit>
 
 #include "spreadsheet/xls/BiffRecords.h"
+#include "spreadsheet/xls/SheetCells.h"
+#include "spreadsheet/xls/XlsSheetRows.h"
 #include "util/Tr.h"
 
 namespace spreadsheet::xls {
 namespace {
+
+// The stream holds what a sheet read as it is used cannot take (formulas): it is read whole.
+struct ReadWholeInstead {};
 
 constexpr std::uint16_t kBiff8Version = 0x0600;
 constexpr std::uint16_t kBiff5Version = 0x0500;
 constexpr std::uint16_t kBofGlobals = 0x0005;
 constexpr std::size_t kBiff8XfSize = 20;
 constexpr std::size_t kBiff5XfSize = 16;
-constexpr std::uint16_t kProtectContents = 0x0001;  // PROTECT's fLock
-
-[[noreturn]] void Damaged(const Record& r, const char* what) {
-    throw SpreadsheetError(util::Tr("xls", "damaged workbook stream: record %1 at offset %2 %3")
-                               .Arg(HexText(r.id))
-                               .Arg(r.offset)
-                               .Arg(what));
-}
-
-void NeedBytes(const Record& r, std::size_t n) {
-    if (r.data.size() < n)
-        Damaged(r, "is too short");
-}
 
 class StreamReader {
   public:
@@ -35,40 +27,36 @@ class StreamReader {
         doc_.decrypted = decrypted;
         workbook_ = std::make_unique<Workbook>(path);
     }
+    // `globals`: the stream up to the end of its globals; the sheets are read through `asUsed`.
+    StreamReader(const std::string& path, std::string globals,
+                 std::shared_ptr<const cfb::StreamInFile> asUsed, std::size_t pieceBytes)
+        : StreamReader(path, std::move(globals), false) {
+        asUsed_ = std::move(asUsed);
+        asUsedPieceBytes_ = pieceBytes;
+    }
 
     ParsedWorkbookStream Run() {
         ReadGlobals();
-        for (auto& sheet : doc_.sheets)
-            ReadSheet(sheet);
+        if (asUsed_) {
+            for (auto& [ws, pieces] : pieces_)
+                ws->SetRowSupplier(std::make_unique<XlsSheetRows>(path_, asUsed_, std::move(pieces),
+                                                                  *workbook_, *ws, CellContext()));
+        } else {
+            for (auto& sheet : doc_.sheets)
+                ReadSheet(sheet);
+        }
         return {std::move(workbook_), std::move(doc_)};
     }
 
   private:
     bool biff8() const { return doc_.version == BiffVersion::Biff8; }
     std::string_view stream() const { return doc_.stream; }
-
-    std::u16string Decode8Bit(std::string_view bytes) const { return decoder_.Decode(bytes); }
-
-    // A BIFF5 byte string with an 8- or 16-bit length at `at`; BIFF8 unicode strings likewise.
-    std::u16string StringAt(const Record& r, std::size_t at, bool length16,
-                            std::vector<std::string_view> continues = {}) const {
-        if (biff8()) {
-            std::vector<std::string_view> segments{r.data.substr(std::min(at, r.data.size()))};
-            for (auto c : continues)
-                segments.push_back(c);
-            ContinuedReader in(std::move(segments));
-            return ReadUnicodeString(in, length16);
-        }
-        return ByteStringAt(r, at, length16);
+    std::size_t streamSize() const {
+        return asUsed_ ? static_cast<std::size_t>(asUsed_->size()) : stream().size();
     }
 
-    // 8-bit text in the workbook's code page (BIFF5 strings, and BIFF2 cells in any version).
-    // A length that runs past the record reads what is there, as other readers do.
-    std::u16string ByteStringAt(const Record& r, std::size_t at, bool length16) const {
-        const std::size_t lengthSize = length16 ? 2 : 1;
-        NeedBytes(r, at + lengthSize);
-        const std::size_t cch = length16 ? GetU16(r.data, at) : GetU8(r.data, at);
-        return Decode8Bit(r.data.substr(at + lengthSize, cch));
+    std::u16string StringAt(const Record& r, std::size_t at, bool length16) const {
+        return text_.StringAt(r, at, length16);
     }
 
     void ReadGlobals() {
@@ -92,6 +80,7 @@ class StreamReader {
             doc_.codePage = 1200;
         } else if (version == kBiff5Version) {
             doc_.version = BiffVersion::Biff5;
+            text_.biff8 = false;
         } else {
             throw SpreadsheetError(util::Tr("xls", "%1: unsupported BIFF version %2")
                                        .Arg(path_)
@@ -129,7 +118,7 @@ class StreamReader {
                     NeedBytes(r, 2);
                     doc_.codePage = GetU16(r.data, 0);
                     if (!biff8())
-                        decoder_ = CodePageDecoder(doc_.codePage);
+                        text_.decoder = CodePageDecoder(doc_.codePage);
                     break;
                 case rec::kDateMode:
                     NeedBytes(r, 2);
@@ -239,17 +228,28 @@ class StreamReader {
         const std::uint8_t state = GetU8(r.data, 4) & 0x03;
         sheet.type = GetU8(r.data, 5);
         const std::u16string name = StringAt(r, 6, false);
-        if (sheet.start >= stream().size())
+        if (sheet.start >= streamSize())
             Damaged(r, "points past the stream end");
         const auto next = std::upper_bound(sheetStarts_.begin(), sheetStarts_.end(), sheet.start);
-        const std::size_t limit = next == sheetStarts_.end() ? stream().size() : *next;
-        sheet.end = SubstreamEnd(stream().substr(0, limit), sheet.start);
+        const std::size_t limit = next == sheetStarts_.end() ? streamSize() : *next;
+        if (!asUsed_)
+            sheet.end = SubstreamEnd(stream().substr(0, limit), sheet.start);
+        Worksheet* ws = nullptr;
         if (sheet.type == 0) {
             sheet.worksheetIndex = workbook_->worksheetCount();
             const SheetVisibility visibility = state == 1   ? SheetVisibility::Hidden
                                                : state == 2 ? SheetVisibility::VeryHidden
                                                             : SheetVisibility::Visible;
-            workbook_->AddWorksheet(name, visibility);
+            ws = &workbook_->AddWorksheet(name, visibility);
+        }
+        if (asUsed_) {
+            SheetScan scan =
+                ScanSheet(*asUsed_, sheet.start, limit, sheet, ws, doc_, asUsedPieceBytes_);
+            if (scan.sawFormula)
+                throw ReadWholeInstead{};
+            sheet.end = static_cast<std::size_t>(scan.end);
+            if (ws)
+                pieces_.emplace_back(ws, std::move(scan.pieces));
         }
         doc_.sheets.push_back(std::move(sheet));
     }
@@ -272,300 +272,34 @@ class StreamReader {
     void ReadSheet(SheetEntry& sheet) {
         Worksheet* ws =
             sheet.worksheetIndex >= 0 ? &workbook_->worksheet(sheet.worksheetIndex) : nullptr;
-        // A cell record takes ten bytes or more: enough buckets without a count of records.
+        std::optional<SheetCellReader> cells;
         if (ws)
-            ws->Reserve(ws->cellCount() + (sheet.end - sheet.start) / 10);
-        // A formula with a text result: its STRING record follows (after any SHRFMLA/ARRAY).
-        std::optional<std::pair<std::int32_t, std::int32_t>> pendingString;
-        // The substream's own records; those of embedded chart substreams are passed over.
-        int depth = 0;
+            cells.emplace(*workbook_, *ws, CellContext(), emptyText_);
+        SubstreamDepth depth;
         for (std::size_t at = sheet.start; at < sheet.end;) {
             const Record r = ReadRecordAt(stream(), at);
             at = r.end();
-            if (r.id == rec::kBof)
-                ++depth;
-            const int recordDepth = depth;
-            if (r.id == rec::kEof)
-                --depth;
-            // A text result is in the STRING record that follows its formula, across only the
-            // records that belong to the formula; anywhere else it is another formula's (or
-            // the file is damaged) and the formula's own text stays unknown, as a save keeps it.
-            if (recordDepth != 1 || !(BelongsToCell(r.id) || IsFormulaRecord(r.id)))
-                pendingString.reset();
-            if (recordDepth != 1)
-                continue;
-            switch (r.id) {
-                case rec::kRow: {
-                    NeedBytes(r, 16);
-                    RowFormat f;
-                    f.hasFormat = (GetU16(r.data, 12) & 0x0080) != 0;
-                    f.xf = GetU16(r.data, 14) & 0x0FFF;
-                    sheet.rowFormats[GetU16(r.data, 0)] = f;
-                    break;
-                }
-                case rec::kColInfo: {
-                    NeedBytes(r, 10);
-                    sheet.columnFormats.push_back(
-                        {GetU16(r.data, 0), GetU16(r.data, 2), GetU16(r.data, 6)});
-                    break;
-                }
-                case rec::kProtect:
-                    // The sheet's own protection (also in BIFF5); a chart's is passed over above.
-                    if (ws && r.data.size() >= 2)
-                        ws->setProtectedContents((GetU16(r.data, 0) & kProtectContents) != 0);
-                    break;
-                case rec::kDefaultRowHeight:
-                    if (r.data.size() >= 4) {
-                        doc_.defaultRowHeight = GetU16(r.data, 2);
-                        doc_.defaultRowHeightCustom = (GetU16(r.data, 0) & 0x0001) != 0;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            if (!ws)
-                continue;
-            switch (r.id) {
-                case rec::kNumber: {
-                    NeedBytes(r, 14);
-                    Cell c = NumberCell(GetU16(r.data, 4), GetF64(r.data, 6));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kRk: {
-                    NeedBytes(r, 10);
-                    Cell c = NumberCell(GetU16(r.data, 4), DecodeRk(GetU32(r.data, 6)));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kMulRk: {
-                    NeedBytes(r, 12);  // at least one number
-                    const std::size_t count = (r.data.size() - 6) / 6;
-                    if ((r.data.size() - 6) % 6 != 0)
-                        Damaged(r, "has a broken list of numbers");
-                    const std::uint16_t row = GetU16(r.data, 0);
-                    const std::uint16_t col = GetU16(r.data, 2);
-                    for (std::size_t k = 0; k < count; ++k) {
-                        Cell c = NumberCell(GetU16(r.data, 4 + 6 * k),
-                                            DecodeRk(GetU32(r.data, 6 + 6 * k)));
-                        Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
-                    }
-                    break;
-                }
-                case rec::kBlank: {
-                    NeedBytes(r, 6);
-                    Cell c;
-                    c.style = GetU16(r.data, 4);
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kMulBlank: {
-                    NeedBytes(r, 8);  // at least one blank
-                    if (r.data.size() % 2 != 0)
-                        Damaged(r, "has a broken list of blanks");
-                    const std::size_t count = (r.data.size() - 6) / 2;
-                    const std::uint16_t row = GetU16(r.data, 0);
-                    const std::uint16_t col = GetU16(r.data, 2);
-                    for (std::size_t k = 0; k < count; ++k) {
-                        Cell c;
-                        c.style = GetU16(r.data, 4 + 2 * k);
-                        Put(*ws, row, static_cast<std::uint32_t>(col + k), c);
-                    }
-                    break;
-                }
-                case rec::kBoolErr: {
-                    NeedBytes(r, 8);
-                    Cell c;
-                    c.style = GetU16(r.data, 4);
-                    const bool isError = GetU8(r.data, 7) != 0;
-                    c.type = isError ? CellType::Error : CellType::Boolean;
-                    c.payload = isError ? GetU8(r.data, 6) : (GetU8(r.data, 6) != 0 ? 1 : 0);
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kLabelSst: {
-                    NeedBytes(r, 10);
-                    const std::uint32_t isst = GetU32(r.data, 6);
-                    if (!doc_.sstRecord || isst >= doc_.sstFormatting.size()) {
-                        Damaged(r, "refers to a shared string that does not exist");
-                    }
-                    Cell c;
-                    c.style = GetU16(r.data, 4);
-                    c.type = CellType::Text;
-                    c.payload = isst;
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kLabel:
-                case rec::kRString: {
-                    NeedBytes(r, 8);
-                    Cell c;
-                    c.style = GetU16(r.data, 4);
-                    c.type = CellType::Text;
-                    c.payload = workbook_->strings().Append(
-                        StringAt(r, 6, true, ContinuesAt(at, sheet.end)));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kFormula:
-                case rec::kFormulaBiff3:
-                case rec::kFormulaBiff4: {
-                    // The older forms may lack the chain field: the cached value is all that is
-                    // read.
-                    NeedBytes(r, r.id == rec::kFormula ? 20 : 16);
-                    const std::uint16_t row = GetU16(r.data, 0);
-                    const std::uint16_t col = GetU16(r.data, 2);
-                    Cell c;
-                    c.style = GetU16(r.data, 4);
-                    c.formula = doc_.hasFormulas = true;
-                    pendingString.reset();
-                    if (GetU16(r.data, 12) == 0xFFFF) {
-                        const std::uint8_t kind = GetU8(r.data, 6);
-                        switch (kind) {
-                            case 0:  // text, in the STRING record that follows
-                                c.type = CellType::Text;
-                                c.payload = EmptyTextIndex();
-                                pendingString = {{row, col}};
-                                break;
-                            case 1:
-                                c.type = CellType::Boolean;
-                                c.payload = GetU8(r.data, 8) != 0 ? 1 : 0;
-                                break;
-                            case 2:
-                                c.type = CellType::Error;
-                                c.payload = GetU8(r.data, 8);
-                                break;
-                            case 3:
-                                c.type = CellType::Text;
-                                c.payload = EmptyTextIndex();
-                                break;
-                            default:
-                                c.type = CellType::Empty;
-                                break;
-                        }
-                    } else {
-                        c.type = CellType::Number;
-                        c.number = GetF64(r.data, 6);
-                    }
-                    Put(*ws, row, col, c);
-                    break;
-                }
-                case rec::kString:
-                case rec::kStringBiff2: {
-                    if (!pendingString)
-                        break;
-                    const auto [row, col] = *pendingString;
-                    pendingString.reset();
-                    std::u16string text = r.id == rec::kStringBiff2
-                                              ? ByteStringAt(r, 0, false)
-                                              : StringAt(r, 0, true, ContinuesAt(at, sheet.end));
-                    if (InBounds(row, col)) {
-                        if (const Cell* old = ws->Find(row + 1, col + 1)) {
-                            Cell c = *old;
-                            c.payload = workbook_->strings().Append(std::move(text));
-                            ws->Load(row + 1, col + 1, c);
-                        }
-                    }
-                    break;
-                }
-                case rec::kBlankBiff2: {
-                    NeedBytes(r, 7);
-                    Cell c;
-                    c.style = Biff2Style(r);
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kIntegerBiff2: {
-                    NeedBytes(r, 9);
-                    Cell c = NumberCell(Biff2Style(r), GetU16(r.data, 7));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kNumberBiff2: {
-                    NeedBytes(r, 15);
-                    Cell c = NumberCell(Biff2Style(r), GetF64(r.data, 7));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kLabelBiff2: {
-                    NeedBytes(r, 8);
-                    Cell c;
-                    c.style = Biff2Style(r);
-                    c.type = CellType::Text;
-                    c.payload = workbook_->strings().Append(ByteStringAt(r, 7, false));
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                case rec::kBoolErrBiff2: {
-                    NeedBytes(r, 9);
-                    Cell c;
-                    c.style = Biff2Style(r);
-                    const bool isError = GetU8(r.data, 8) != 0;
-                    c.type = isError ? CellType::Error : CellType::Boolean;
-                    c.payload = isError ? GetU8(r.data, 7) : (GetU8(r.data, 7) != 0 ? 1 : 0);
-                    Put(*ws, GetU16(r.data, 0), GetU16(r.data, 2), c);
-                    break;
-                }
-                default:
-                    // A cell record missing above would leave its cell empty without a word.
-                    if (IsCellRecord(r.id))
-                        Damaged(r, "holds a cell of a kind this reader does not read");
-                    break;  // formula definitions (SHRFMLA, ARRAY, TABLE): cells hold results
-            }
+            const int recordDepth = depth.Take(r.id);
+            if (recordDepth == 1)
+                TakeSheetLayoutRecord(r, sheet, ws, doc_);
+            if (cells)
+                cells->Take(r, recordDepth, stream().substr(at, sheet.end - at));
         }
+        if (cells && cells->sawFormula())
+            doc_.hasFormulas = true;
     }
 
-    // The data of the CONTINUE records from `at` on.
-    std::vector<std::string_view> ContinuesAt(std::size_t at, std::size_t end) const {
-        std::vector<std::string_view> out;
-        while (at < end) {
-            const Record c = ReadRecordAt(stream(), at);
-            if (c.id != rec::kContinue)
-                break;
-            out.push_back(c.data);
-            at = c.end();
-        }
-        return out;
-    }
-
-    std::uint32_t EmptyTextIndex() {
-        if (!emptyText_)
-            emptyText_ = workbook_->strings().Append(std::u16string());
-        return *emptyText_;
-    }
-
-    // A BIFF2 cell names its XF in the low six bits of its first attribute byte; 63 says the
-    // XF is too high for them (an IXFE record would name it), so the default cell XF stands in.
-    static std::uint16_t Biff2Style(const Record& r) {
-        const std::uint8_t xf = GetU8(r.data, 4) & 0x3F;
-        return xf == 0x3F ? kDefaultCellXf : xf;
-    }
-
-    static Cell NumberCell(std::uint16_t xf, double value) {
-        Cell c;
-        c.style = xf;
-        c.type = CellType::Number;
-        c.number = value;
-        return c;
-    }
-
-    static bool InBounds(std::uint32_t row, std::uint32_t col) {
-        return row < static_cast<std::uint32_t>(kMaxRows) &&
-               col < static_cast<std::uint32_t>(kMaxColumns);
-    }
-
-    // Cells outside the sheet's grid cannot be addressed: they are left out of the model (and
-    // kept in the file).
-    static void Put(Worksheet& ws, std::uint32_t row, std::uint32_t col, const Cell& c) {
-        if (!InBounds(row, col))
-            return;
-        ws.Load(static_cast<std::int32_t>(row) + 1, static_cast<std::int32_t>(col) + 1, c);
+    SheetCellReader::Context CellContext() const {
+        return {text_, doc_.sstRecord.has_value(), doc_.sstFormatting.size()};
     }
 
     std::string path_;
+    std::shared_ptr<const cfb::StreamInFile> asUsed_;
+    std::size_t asUsedPieceBytes_ = 0;
+    std::vector<std::pair<Worksheet*, std::vector<SheetPiece>>> pieces_;
     XlsDocument doc_;
     std::unique_ptr<Workbook> workbook_;
-    CodePageDecoder decoder_{1252};
+    TextReading text_;
     std::vector<std::size_t> boundSheets_;
     std::vector<std::size_t> sheetStarts_;  // sorted
     std::optional<std::uint32_t> emptyText_;
@@ -580,17 +314,38 @@ double DecodeRk(std::uint32_t rk) {
     return (rk & 0x01) ? value / 100.0 : value;
 }
 
+namespace {
+
+// Every reason names the file.
+[[noreturn]] void RethrowNamingThe(const std::string& path, const SpreadsheetError& e) {
+    const std::string what = e.what();
+    if (what.rfind(path + ":", 0) == 0)
+        throw e;
+    throw SpreadsheetError(util::Tr("xls", "%1: %2").Arg(path).Arg(what));
+}
+
+}  // namespace
+
 ParsedWorkbookStream ParseWorkbookStream(const std::string& path, std::string stream,
                                          bool decrypted) {
     try {
         StreamReader reader(path, std::move(stream), decrypted);
         return reader.Run();
     } catch (const SpreadsheetError& e) {
-        // Every reason names the file.
-        const std::string what = e.what();
-        if (what.rfind(path + ":", 0) == 0)
-            throw;
-        throw SpreadsheetError(util::Tr("xls", "%1: %2").Arg(path).Arg(what));
+        RethrowNamingThe(path, e);
+    }
+}
+
+ParsedWorkbookStream ParseWorkbookStreamAsUsed(const std::string& path, std::string globals,
+                                               std::shared_ptr<const cfb::StreamInFile> stream,
+                                               std::size_t pieceBytes) {
+    try {
+        StreamReader reader(path, std::move(globals), std::move(stream), pieceBytes);
+        return reader.Run();
+    } catch (const ReadWholeInstead&) {
+        return {};
+    } catch (const SpreadsheetError& e) {
+        RethrowNamingThe(path, e);
     }
 }
 

@@ -150,10 +150,10 @@ void SheetDataReader::ReadColumns(pugi::xml_node worksheet, SheetLayout& layout)
         const auto last = ParseIndex(Attribute(col, "max").value());
         if (!first || !last || *first < 1 || *last < *first)
             continue;
-        layout.columnStyles.push_back(
-            {static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
-             static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
-             CheckedStyle(styleText)});
+        layout.newCellStyles.AddColumnStyle(
+            static_cast<std::int32_t>(std::min<std::uint32_t>(*first, kMaxColumns)),
+            static_cast<std::int32_t>(std::min<std::uint32_t>(*last, kMaxColumns)),
+            CheckedStyle(styleText));
     }
 }
 
@@ -178,7 +178,8 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
             xml.Fail("more than " + std::to_string(kMaxRows) + " rows");
         }
         if (layout_ && IsTrue(Attribute(row, "customFormat").value())) {
-            layout_->rowStyles[rowIndex_] = CheckedStyle(Attribute(row, "s").value());
+            layout_->newCellStyles.SetRowStyle(rowIndex_,
+                                               CheckedStyle(Attribute(row, "s").value()));
         }
         std::int32_t column = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
@@ -204,6 +205,19 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
 
 Cell SheetDataReader::ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
                                std::int32_t column) {
+    Cell cell = ReadCellValue(xml, c, row, column);
+    if (cell.formula && cell.type == CellType::Empty && formulasNotCalculated_) {
+        const std::string text = ChildElement(c, "f").child_value();
+        xml.Fail("cell " + CellAddress(row, column) + " holds " +
+                 (text.empty() ? std::string("a shared formula") : "the formula =" + text) +
+                 " with no stored result, and the formulas of a worksheet this large (read as "
+                 "it is used) are not calculated");
+    }
+    return cell;
+}
+
+Cell SheetDataReader::ReadCellValue(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
+                                    std::int32_t column) {
     Cell cell;
     const auto where = [&] { return "cell " + CellAddress(row, column); };
     cell.style = CheckedStyle(Attribute(c, "s").value());

@@ -40,13 +40,15 @@ class SheetDataReader {
     // between pieces, and may be null.
     void setLayout(SheetLayout* layout) { layout_ = layout; }
 
-    // Called with a cell's <f> as its cell is read (a sheet read as it is used has none: its
-    // formulas' stored results stand).
+    // Called with a cell's <f> as its cell is read (a sheet read as it is used has none).
     using FormulaReader =
         std::function<void(pugi::xml_node f, std::int32_t row, std::int32_t column)>;
     void setFormulaReader(FormulaReader reader) { formulaReader_ = std::move(reader); }
+    // A sheet read as it is used is not calculated: a formula there gives its stored result,
+    // and one without a result fails its piece with the reason rather than reading as empty.
+    void setFormulasNotCalculated() { formulasNotCalculated_ = true; }
 
-    // <cols> of the worksheet element into layout.columnStyles.
+    // <cols> of the worksheet element into layout.newCellStyles.
     void ReadColumns(pugi::xml_node worksheet, SheetLayout& layout) const;
     // What follows the cells: <sheetProtection>.
     void ReadAfterCells(pugi::xml_node worksheet);
@@ -64,11 +66,13 @@ class SheetDataReader {
     // other readers take it; the file's markup keeps the index for cells the run leaves alone.
     std::uint32_t CheckedStyle(std::string_view text) const;
     Cell ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column);
+    Cell ReadCellValue(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column);
 
     CellReadingContext context_;
     Worksheet& sheet_;
     SheetLayout* layout_ = nullptr;
     FormulaReader formulaReader_;
+    bool formulasNotCalculated_ = false;
     std::int32_t rowIndex_ = 0;
     bool rowsAscend_ = true;
 };

@@ -14,6 +14,7 @@ StreamedSheetRows::StreamedSheetRows(std::shared_ptr<const zip::ZipPackage> pack
       reader_(context, sheet) {
     const XmlPart xml(label_, pieces_.head(), false);
     reader_.ReadColumns(xml.root(), layout);
+    reader_.setFormulasNotCalculated();
 }
 
 bool StreamedSheetRows::ReadPiece() {

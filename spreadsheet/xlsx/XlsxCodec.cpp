@@ -58,16 +58,9 @@ bool XlsxCodec::IsLockedStyle(std::uint32_t style) const {
 
 std::uint32_t XlsxCodec::StyleForNewCell(const Worksheet& sheet, std::int32_t row,
                                          std::int32_t column) const {
-    for (const SheetLayout& layout : doc_.sheets) {
-        if (layout.sheet != &sheet)
-            continue;
-        if (auto it = layout.rowStyles.find(row); it != layout.rowStyles.end())
-            return it->second;
-        for (const auto& c : layout.columnStyles)
-            if (column >= c.first && column <= c.last)
-                return c.style;
-        break;
-    }
+    for (const SheetLayout& layout : doc_.sheets)
+        if (layout.sheet == &sheet)
+            return layout.newCellStyles.StyleAt(row, column, 0);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spreadsheet/core/NumberFormat.h"
+#include "spreadsheet/model/NewCellStyles.h"
 #include "spreadsheet/model/Worksheet.h"
 #include "spreadsheet/zip/ZipPackage.h"
 
@@ -60,15 +61,10 @@ struct StyleTable {
 // What a worksheet part says about the styles of cells it does not hold.
 struct SheetLayout {
     const Worksheet* sheet = nullptr;
-    std::string partName;  // "xl/worksheets/sheet1.xml"; empty when missing
-    std::string sheetId;   // workbook.xml's sheetId, which the calculation chain uses
-    bool missing = false;  // the workbook lists the sheet, but no part holds it
-    std::map<std::int32_t, std::uint32_t> rowStyles;  // rows with customFormat
-    struct ColumnStyle {
-        std::int32_t first = 0, last = 0;
-        std::uint32_t style = 0;
-    };
-    std::vector<ColumnStyle> columnStyles;
+    std::string partName;         // "xl/worksheets/sheet1.xml"; empty when missing
+    std::string sheetId;          // workbook.xml's sheetId, which the calculation chain uses
+    bool missing = false;         // the workbook lists the sheet, but no part holds it
+    NewCellStyles newCellStyles;  // rows with customFormat, <cols> with a style
 };
 
 // The shared strings table as the file holds it.

@@ -324,8 +324,8 @@ class PackageReader {
         }
         if (text.find_first_not_of(" \t\r\n") == std::string::npos)
             return;
-        formulaCells_.push_back(
-            {workbook_.worksheetCount() - 1, CellRef{row, column}, std::move(text)});
+        formulaCells_.push_back({workbook_.worksheetCount() - 1, CellRef{row, column},
+                                 std::move(text), false, kind == "array"});
     }
 
     Workbook& workbook_;

@@ -201,10 +201,13 @@ pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view localName) {
 pugi::xml_attribute Attribute(pugi::xml_node node, std::string_view localName) {
     pugi::xml_attribute prefixed;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (std::string_view(a.name()) == localName)
+        const std::string_view name(a.name());
+        if (name == localName)
             return a;
-        if (!prefixed && LocalName(a.name()) == localName &&
-            std::string_view(a.name()).substr(0, 6) != "xmlns:") {
+        // LocalName(name) == localName without looking for a colon in every name: a reader of
+        // a sheet asks this for each attribute of each cell.
+        if (!prefixed && name.size() > localName.size() && name.ends_with(localName) &&
+            name.find(':') == name.size() - localName.size() - 1 && name.substr(0, 6) != "xmlns:") {
             prefixed = a;
         }
     }

@@ -23,7 +23,9 @@ struct PartDeflater::Stream {
 
 PartDeflater::PartDeflater() : stream_(std::make_unique<Stream>()) {
     if (deflateInit2(&stream_->z, kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+                     Z_DEFAULT_STRATEGY) != Z_OK ||
+        deflateTune(&stream_->z, kPartDeflateTuning.goodLength, kPartDeflateTuning.maxLazy,
+                    kPartDeflateTuning.niceLength, kPartDeflateTuning.maxChain) != Z_OK) {
         throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
     }
     out_.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));

@@ -76,6 +76,28 @@ TEST(Calculation, WrittenValuesRecalculateWhatDependsOnThem) {
     EXPECT_EQ(Shown(*wb, 0, 1, 3), "n:200");
 }
 
+// OFFSET and INDIRECT read cells their own references do not name: a formula that uses them,
+// directly or through a defined name, follows a write anywhere, with what reads it.
+TEST(Calculation, OffsetAndIndirectFollowEveryWrite) {
+    auto wb = LoadTwoSheets(
+        R"(<row r="1"><c r="A1"><f>SUM(OFFSET(明细!A1,0,0,COUNTA(明细!B:B),1))</f><v>1</v></c>)"
+        R"(<c r="B1"><f>INDIRECT("明细!A"&amp;2)</f><v>0</v></c><c r="C1"><f>SUM(Rows)</f><v>1</v></c>)"
+        R"(<c r="D1"><f>B1*10</f><v>0</v></c></row>)",
+        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>1</v></c></row>)",
+        R"(<definedNames><definedName name="Rows">OFFSET(明细!$A$1,0,0,COUNTA(明细!$B:$B),1)</definedName></definedNames>)");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:1");
+    Write(*wb, 1, 2, 1, u"5");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:1") << "B2 is still empty: the block stays one row";
+    EXPECT_EQ(Shown(*wb, 0, 1, 2), "n:5");
+    EXPECT_EQ(Shown(*wb, 0, 1, 4), "n:50");
+    Write(*wb, 1, 2, 2, u"x");
+    calc::UpdateFormulas(*wb);
+    EXPECT_EQ(Shown(*wb, 0, 1, 1), "n:6");
+    EXPECT_EQ(Shown(*wb, 0, 1, 3), "n:6") << "through the name";
+}
+
 // A merge writes rows of cells one after another; each written cell counts, wherever it lies
 // in the rows written.
 TEST(Calculation, EveryCellOfWrittenRowsRecalculatesItsReaders) {
@@ -99,14 +121,17 @@ TEST(Calculation, EveryCellOfWrittenRowsRecalculatesItsReaders) {
 
 TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
     auto wb = LoadTwoSheets(
-        R"(<row r="1"><c r="A1"><f>TEXT(1,"0")</f></c><c r="B1"><f>TEXT(1,"0")</f><v>1</v></c>)"
+        R"(<row r="1"><c r="A1"><f>GCD(4,6)</f></c><c r="B1"><f>GCD(4,6)</f><v>1</v></c>)"
         R"(<c r="C1"><f>[1]Other!A1</f></c><c r="D1"><f>E1+1</f></c><c r="E1"><f>D1+1</f></c>)"
-        R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c></row>)",
+        R"(<c r="F1"><f>A1&amp;"x"</f></c><c r="G1"><f>B1&amp;"x"</f></c>)"
+        R"(<c r="H1"><f>SUMPRODUCT(LEN(F1:G1))</f></c>)"
+        R"(<c r="I1"><f t="array" ref="I1:J1">OFFSET(B1,0,0,1,2)</f><v>7</v></c>)"
+        R"(<c r="K1"><f t="array" ref="K1">B1*2</f></c></row>)",
         "");
     calc::UpdateFormulas(*wb);
     EXPECT_EQ(Shown(*wb, 0, 1, 1),
-              "fail:cannot calculate the formula =TEXT(1,\"0\") in cell A1 of the worksheet "
-              "\"Data\": the function TEXT is not available");
+              "fail:cannot calculate the formula =GCD(4,6) in cell A1 of the worksheet "
+              "\"Data\": the function GCD is not available");
     EXPECT_EQ(Shown(*wb, 0, 1, 2), "n:1");
     EXPECT_NE(Shown(*wb, 0, 1, 3)
                   .find("in cell C1 of the worksheet \"Data\": it refers to "
@@ -116,10 +141,16 @@ TEST(Calculation, WhatCannotBeCalculatedFailsOnlyWithoutAStoredResult) {
         << Shown(*wb, 0, 1, 4);
     EXPECT_NE(Shown(*wb, 0, 1, 6)
                   .find("it reads A1, which cannot be calculated: the function "
-                        "TEXT is not available"),
+                        "GCD is not available"),
               std::string::npos)
         << Shown(*wb, 0, 1, 6);
     EXPECT_EQ(Shown(*wb, 0, 1, 7), "s:1x");
+    EXPECT_NE(Shown(*wb, 0, 1, 8).find("SUMPRODUCT over LEN of a range is not calculated"),
+              std::string::npos)
+        << "an array of a function's results: " << Shown(*wb, 0, 1, 8);
+    EXPECT_EQ(Shown(*wb, 0, 1, 9), "n:7") << "an array formula's stored result";
+    EXPECT_NE(Shown(*wb, 0, 1, 11).find("array formulas are not calculated"), std::string::npos)
+        << Shown(*wb, 0, 1, 11);
 }
 
 // A name defined with what the .xls reader cannot translate (an array constant) is no missing

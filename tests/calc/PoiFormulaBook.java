@@ -24,6 +24,12 @@ public class PoiFormulaBook {
         second.createCell(1).setCellFormula("COUNTA(明细!A:A)");
         second.createCell(2).setCellFormula("HLOOKUP(2,A1:B1,1,FALSE)");
         second.createCell(3).setCellFormula("ROUND(-(2.5+A1)/2,1)");
+        // Functions newer than the file format go in as calls by name of the add-in book.
+        HSSFRow third = data.createRow(2);
+        third.createCell(0).setCellFormula("IFERROR(1/0,\"caught\")");
+        third.createCell(1).setCellFormula("COUNTIFS(明细!A1:A3,\">1\")+SUMIFS(明细!A1:A3,明细!A1:A3,\"<3\")");
+        third.createCell(2).setCellFormula("A1*50%");
+        third.createCell(3).setCellFormula("EDATE(DATE(2024,1,31),1)");
         for (int r = 0; r < 3; r++)
             detail.createRow(r).createCell(0).setCellValue(r + 1);
         book.setForceFormulaRecalculation(true);

@@ -70,15 +70,15 @@ TEST_F(ProgramFiles, SourcesGiveTheValuesTheApplicationCalculates) {
         EXPECT_EQ(ValueAt(3, 3), Variant(6.0));
         EXPECT_EQ(ValueAt(3, 4), Variant(u"big"));
     }
-    // TEXT is not calculated: XlsxWriter's stored 0 stands, openpyxl's formula has nothing.
+    // GCD is not calculated: XlsxWriter's stored 0 stands, openpyxl's formula has nothing.
     EXPECT_EQ(ValueAt(1, 4), Variant(0.0));
     Open("openpyxl-source.xlsx");
     try {
         ValueAt(1, 4);
         ADD_FAILURE() << "a formula that cannot be calculated gave a value";
     } catch (const AutomationError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("=TEXT(1,\"0\") in cell D1 of the worksheet \"Data\": "
-                                        "the function TEXT is not available"));
+        EXPECT_THAT(e.what(), HasSubstr("=GCD(4,6) in cell D1 of the worksheet \"Data\": "
+                                        "the function GCD is not available"));
     }
 }
 
@@ -156,6 +156,10 @@ TEST_F(ProgramFiles, AnXlsFromApachePoiGivesTheCalculatedValues) {
     EXPECT_EQ(ValueAt(2, 2), Variant(3.0));
     EXPECT_EQ(ValueAt(2, 3), Variant(2.0));
     EXPECT_EQ(ValueAt(2, 4), Variant(-1.8));
+    EXPECT_EQ(ValueAt(3, 1), Variant(u"caught")) << "IFERROR as a call by name";
+    EXPECT_EQ(ValueAt(3, 2), Variant(5.0)) << "COUNTIFS and SUMIFS as calls by name";
+    EXPECT_EQ(ValueAt(3, 3), Variant(0.5)) << "the percent operator";
+    EXPECT_EQ(ValueAt(3, 4), Variant(45351.0)) << "EDATE as a call by name";
 }
 
 // LibreOffice opens the table's workbook (no stored results), calculates it and saves its

@@ -21,7 +21,10 @@ std::string Bytes(std::initializer_list<int> values) {
 FormulaTokenContext Context() {
     FormulaTokenContext context;
     context.sheetNames = {"Data", "明细", "", "my sheet"};
-    context.externSheets = {{true, 1, 1}, {true, 3, 3}, {false, 0, 0}, {true, 0, 1}};
+    context.externSheets = {
+        {true, 1, 1, 0}, {true, 3, 3, 0}, {false, 0, 0, 1}, {true, 0, 1, 0}, {false, -2, -2, 2}};
+    // this workbook, another, and the add-in functions as Excel writes them into an .xls
+    context.books = {{false, {}}, {false, {"Other"}}, {true, {"IFERROR", "_xlfn.IFNA"}}};
     context.names = {"Rate"};
     return context;
 }
@@ -64,6 +67,14 @@ TEST(XlsTokens, BecomeTheFormulaTheyStandFor) {
          "'my sheet'!$A$1:$A$2"},
         {"a defined name", Bytes({0x23, 1, 0, 0, 0}) + two + Bytes({0x05}), "Rate*2"},
         {"a deleted cell", Bytes({0x2A, 0, 0, 0, 0}), "#REF!"},
+        {"percent", two + one + Bytes({0x14, 0x05}), "2*(1/100)"},
+        {"percent of a sum", one + two + Bytes({0x03, 0x14}), "(1+2)/100"},
+        {"an add-in function called by name",
+         Bytes({0x59, 4, 0, 1, 0, 0, 0}) + a1 + one + Bytes({0x42, 3, 0xFF, 0}), "IFERROR(A1,1)"},
+        {"a newer function's prefix dropped",
+         Bytes({0x39, 4, 0, 2, 0, 0, 0}) + a1 + two + Bytes({0x22, 3, 0xFF, 0}) + one +
+             Bytes({0x03}),
+         "IFNA(A1,2)+1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormulaTextOfTokens(c.tokens, Context(), 0, 0, false), c.text) << c.what;
@@ -82,7 +93,16 @@ TEST(XlsTokens, WhatIsNotTranslatedSaysWhy) {
     const Case cases[] = {
         {"another workbook", Bytes({0x3A, 2, 0, 0, 0, 0, 0xC0}), "another workbook"},
         {"several sheets", Bytes({0x3A, 3, 0, 0, 0, 0, 0xC0}), "several sheets"},
-        {"an add-in function", Bytes({0x39, 0, 0, 1, 0, 0, 0}), "add-in"},
+        {"a name of another workbook", Bytes({0x39, 2, 0, 1, 0, 0, 0, 0x42, 1, 0xFF, 0}),
+         "external name"},
+        {"a call by name without its name", Bytes({0x1E, 1, 0, 0x42, 1, 0xFF, 0}), "add-in"},
+        {"an add-in name past the book's", Bytes({0x39, 4, 0, 3, 0, 0, 0}), "damaged"},
+        {"a name token past EXTERNSHEET", Bytes({0x39, 9, 0, 1, 0, 0, 0}), "damaged"},
+        {"a call by name past the stack", Bytes({0x39, 4, 0, 1, 0, 0, 0, 0x42, 2, 0xFF, 0}),
+         "add-in"},
+        {"percent without an operand", Bytes({0x14}), "damaged"},
+        {"an add-in name as a value", Bytes({0x39, 4, 0, 1, 0, 0, 0, 0x1E, 1, 0, 0x03}), "add-in"},
+        {"an add-in name alone", Bytes({0x39, 4, 0, 1, 0, 0, 0}), "add-in"},
         {"an unknown function", Bytes({0x22, 0, 0xFF, 0x0F}), "function number 4095"},
         {"a name the file lacks", Bytes({0x23, 5, 0, 0, 0}), "does not define"},
         {"tokens cut short", Bytes({0x24, 0, 0}), "damaged"},

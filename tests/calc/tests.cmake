@@ -4,6 +4,7 @@ excelmerge_add_gtest(calc_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FunctionTableTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalculationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorConstantsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsTokensTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsResultsTest.cpp
   LIBS excelmerge_calc excelmerge_xlsx excelmerge_xls excelmerge_test_support

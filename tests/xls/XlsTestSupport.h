@@ -24,7 +24,8 @@ inline Loaded LoadStream(const std::string& stream) {
     auto parsed = spreadsheet::xls::ParseWorkbookStream("t.xls", stream);
     Loaded out;
     auto codec = std::make_unique<spreadsheet::xls::XlsCodec>(
-        std::move(parsed.document), stream, [](std::string s) { return s; }, *parsed.workbook);
+        std::move(parsed.document), stream, spreadsheet::xls::XlsContainer::BareStream(),
+        *parsed.workbook);
     out.codec = codec.get();
     parsed.workbook->setCodec(std::move(codec));
     out.workbook = std::move(parsed.workbook);

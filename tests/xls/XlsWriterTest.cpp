@@ -376,8 +376,12 @@ TEST(XlsWriter, NewCellsTakeTheirRowsOrColumnsFormat) {
     auto g = StandardXfs({0, 0, 14});  // 16, 17, 18
     const std::vector<std::string> sheet = {
         Rec(rec::kColInfo, U16(2) + U16(4) + U16(2000) + U16(17) + U16(0) + U16(0)),
-        Dimensions(0, 0, 0, 0), RowRec(1, 0, 0, 0x0180, 16),  // row 2 formatted (fGhostDirty)
+        Dimensions(0, 0, 0, 0),
+        RowRec(1, 0, 0, 0x0180, 16),  // row 2 formatted (fGhostDirty)
         RowRec(2, 0, 0, 0x0100, 18),  // row 3: an XF without the flag does not count
+        // A damaged file: XFs it does not define. The row's is no format; the columns' is 15.
+        RowRec(4, 0, 0, 0x0180, 999),
+        Rec(rec::kColInfo, U16(7) + U16(8) + U16(2000) + U16(999) + U16(0) + U16(0)),
     };
     auto loaded = LoadStream(BuildStream(g, {{u"S", sheet}}));
     const auto& codec = *loaded.codec;
@@ -385,8 +389,8 @@ TEST(XlsWriter, NewCellsTakeTheirRowsOrColumnsFormat) {
     struct Case {
         int row, col;
         std::uint32_t style;
-    } cases[] = {{2, 1, 16}, {2, 4, 16}, {3, 4, 17}, {1, 3, 17},
-                 {1, 5, 17}, {1, 6, 15}, {3, 1, 15}};
+    } cases[] = {{2, 1, 16}, {2, 4, 16}, {3, 4, 17}, {1, 3, 17}, {1, 5, 17}, {1, 6, 15},
+                 {3, 1, 15}, {5, 4, 17}, {5, 1, 15}, {1, 8, 15}, {2, 9, 16}};
     for (const auto& c : cases)
         EXPECT_EQ(codec.StyleForNewCell(ws, c.row, c.col), c.style) << c.row << "," << c.col;
 }

@@ -4,6 +4,7 @@ excelmerge_add_gtest(xls_tests
     ${CMAKE_CURRENT_LIST_DIR}/XlsWriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SstWriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XlsProtectionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XlsAsUsedTest.cpp
   LIBS excelmerge_xls)
 
 if(EXCELMERGE_BENCH)
@@ -15,5 +16,6 @@ if(EXCELMERGE_BENCH)
 endif()
 
 excelmerge_add_gtest(xls_file_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsFilesTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsFilesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/XlsRoundTripTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlsFilesSupport.cpp
   LIBS excelmerge_xls)

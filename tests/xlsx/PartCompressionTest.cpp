@@ -23,6 +23,8 @@ std::string DeflateAtOnce(const std::string& text) {
     EXPECT_EQ(
         deflateInit2(&z, zip::kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
         Z_OK);
+    const zip::DeflateTuning& t = zip::kPartDeflateTuning;
+    EXPECT_EQ(deflateTune(&z, t.goodLength, t.maxLazy, t.niceLength, t.maxChain), Z_OK);
     std::string out(deflateBound(&z, text.size()), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     z.avail_in = static_cast<uInt>(text.size());

@@ -171,6 +171,36 @@ TEST(StreamedSheet, DamageShowsWhereTheDamagedRowsAreReached) {
     }
 }
 
+// A sheet read as it is used is not calculated: a formula's stored result stands, and a formula
+// without one fails, naming its cell and formula, where the job would otherwise read an empty,
+// when its rows are reached.
+TEST(StreamedSheet, FormulasGiveTheirStoredResultsOrFailWithoutOne) {
+    const std::string stored = R"(<row r="5001"><c r="A5001"><f>SUM(A1:A10)</f><v>55</v></c>)"
+                               R"(<c r="B5001" t="str"><f>"x"&amp;"y"</f><v>xy</v></c></row>)";
+    // The failure comes with the piece of rows that holds the formula: more than a piece later.
+    std::string filler;
+    for (int r = 5002; r < 15000; ++r)
+        filler += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>";
+    const auto wb = xlsx::LoadXlsx(
+        "book.xlsx",
+        PackageOf(SheetXml("<sheetData>" + ManyRows(5000) + stored + filler +
+                           R"(<row r="15000"><c r="C15000"><f>A1+B1</f></c></row></sheetData>)")),
+        kReadAsUsed);
+    const Worksheet& sheet = wb->worksheet(0);
+    ASSERT_NE(sheet.Find(5001, 1), nullptr);
+    EXPECT_EQ(sheet.Find(5001, 1)->number, 55);
+    EXPECT_EQ(TextAt(*wb, 0, 5001, 2), "xy");
+    try {
+        sheet.Find(15000, 3);
+        ADD_FAILURE() << "a formula without a result read as empty";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("cell C15000 holds the formula =A1+B1 with no stored "
+                                             "result"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // Entries of a shared strings table read as it is used are checked when the text is read.
 TEST(StreamedSheet, ATextIndexBeyondTheTableFailsWhenTheTextIsRead) {
     const auto wb = xlsx::LoadXlsx(

@@ -4,6 +4,7 @@ pkg_check_modules(XLSX_TEST_ZLIB REQUIRED IMPORTED_TARGET zlib)
 excelmerge_add_gtest(xlsx_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/XlsxPackageTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XlsxSaveTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PartCompressionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StreamedSheetTest.cpp
   LIBS excelmerge_xlsx excelmerge_test_support PkgConfig::XLSX_TEST_ZLIB)

@@ -1,4 +1,4 @@
-#include "spreadsheet/crypto/EncryptedXlsx.h"
+#include "spreadsheet/encryptedxlsx/EncryptedXlsx.h"
 
 #include <map>
 
