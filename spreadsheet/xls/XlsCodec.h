@@ -26,7 +26,7 @@ class XlsCodec final : public WorkbookCodec {
     struct WholeFile {
         std::string stream;
         std::string bytes;
-        Container container;
+        XlsContainer container;
     };
     using WholeFileReader = std::function<WholeFile()>;
     // `document` then holds the stream up to the end of its globals, of `streamSize` in all.

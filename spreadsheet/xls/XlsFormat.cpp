@@ -98,8 +98,8 @@ namespace {
 
 // The workbook stream of an .xls compound file, and the container that puts a saved stream in
 // its place.
-std::pair<std::string, XlsCodec::Container> TakeWorkbookStream(const std::string& path,
-                                                               cfb::CompoundFile file) {
+std::pair<std::string, XlsContainer> TakeWorkbookStream(const std::string& path,
+                                                        cfb::CompoundFile file) {
     std::string stream;
     XlsContainer container;
     {
@@ -182,7 +182,7 @@ std::unique_ptr<Workbook> LoadXlsAsUsed(const std::string& path,
         return nullptr;
     auto workbook = std::move(parsed.workbook);
     auto codec = std::make_unique<XlsCodec>(std::move(parsed.document), std::string(),
-                                            XlsCodec::Container(), *workbook);
+                                            XlsContainer::BareStream(), *workbook);
     codec->ReadWholeWhenSaved(
         [path, file] {
             std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
