@@ -9,7 +9,6 @@
 //   bench_merge [--sources N] [--rows R] [--columns C] [--dir DIR]
 //               [--languages [--runs N] | --corpus-only]
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLocale>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MeasuredChild.h"
 #include "bench/MergeStubs.h"
 #include "bench/corpus/BlankWorkbook.h"
 #include "merge/MergeJob.h"
@@ -161,32 +161,11 @@ Figures RunMerge(const Options& o, int sources, bool copyCells) {
 // when one is given, and reads its figures back through a pipe.
 Figures MeasureMerge(const Options& o, int sources, bool copyCells,
                      const char* language = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (language) {
-            setenv("LANG", language, 1);
-            setenv("LC_ALL", language, 1);
-        }
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        const std::string sourcesArg = std::to_string(sources), fdArg = std::to_string(fds[1]);
-        const std::string rowsArg = std::to_string(o.rows), columnsArg = std::to_string(o.columns);
-        execl(self.c_str(), self.c_str(), "--sources", std::to_string(o.sources).c_str(), "--rows",
-              rowsArg.c_str(), "--columns", columnsArg.c_str(), "--dir", o.dir.c_str(), "--merge",
-              sourcesArg.c_str(), copyCells ? "--copy" : "--no-copy", fdArg.c_str(), nullptr);
-        _exit(3);
-    }
-    close(fds[1]);
-    Figures f;
-    if (read(fds[0], &f, sizeof f) != sizeof f)
-        f.ok = false;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return f;
+    return bench::MeasureInChild<Figures>(
+        {"--sources", std::to_string(o.sources), "--rows", std::to_string(o.rows), "--columns",
+         std::to_string(o.columns), "--dir", o.dir, "--merge", std::to_string(sources),
+         copyCells ? "--copy" : "--no-copy"},
+        language);
 }
 
 double SecondsToReadBytes(const Options& o, int sources) {

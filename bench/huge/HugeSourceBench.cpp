@@ -10,7 +10,6 @@
 // The workbooks are made once (DIR/huge-source.xlsx, DIR/huge-source.xls) and kept for later
 // runs; --make-only makes them and stops (the peer benchmark's first step for its huge case).
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/MeasuredChild.h"
 #include "bench/MergeStubs.h"
 #include "bench/huge/HugeXls.h"
 #include "merge/MergeJob.h"
@@ -238,26 +238,8 @@ Figures RunMerge(const Options& o, const std::string& source, int columns, int r
 }
 
 Figures MeasureMerge(const Options& o, const std::string& source, int columns, int rows) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        execl(self.c_str(), self.c_str(), "--dir", o.dir.c_str(), "--merge", source.c_str(),
-              std::to_string(columns).c_str(), std::to_string(rows).c_str(),
-              std::to_string(fds[1]).c_str(), nullptr);
-        _exit(3);
-    }
-    close(fds[1]);
-    Figures f;
-    if (read(fds[0], &f, sizeof f) != sizeof f)
-        f.ok = false;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return f;
+    return bench::MeasureInChild<Figures>(
+        {"--dir", o.dir, "--merge", source, std::to_string(columns), std::to_string(rows)});
 }
 
 }  // namespace
