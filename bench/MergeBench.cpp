@@ -110,28 +110,13 @@ void MakeCorpus(const Options& o) {
         std::cerr << "made " << made << " source workbooks in " << o.dir << "\n";
 }
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // One merge in this process: the sources 0 to sources-1 into a fresh copy of the target.
 Figures RunMerge(const Options& o, int sources, bool copyCells) {
     const std::string target = o.dir + "/target.xls";
     fs::copy_file(o.dir + "/target-template.xls", target, fs::copy_options::overwrite_existing);
     spreadsheet::RegisterSpreadsheetApplication();
-    merge::TMergeSettings s;
-    s.TargetPath = target;
-    s.TargetSheetIndex = 0;
-    s.SourceSheetIndex = 0;
-    s.TargetStartRowText = "2";
-    s.SourceFromRowText = "1";
-    s.SourceToRowText = copyCells ? std::to_string(o.rows) : "0";
-    s.SourceFromColumnText = "1";
-    s.TargetFromColumnText = "1";
-    s.TargetToColumnText = std::to_string(o.columns);
+    const merge::TMergeSettings s =
+        bench::MergeSettings(target, 2, copyCells ? o.rows : 0, o.columns);
     Paths list;
     Figures f;
     for (int i = 0; i < sources; ++i) {
@@ -141,12 +126,12 @@ Figures RunMerge(const Options& o, int sources, bool copyCells) {
     f.bytesRead += fs::file_size(target);
     NoProgress progress;
     Outcome outcome;
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     merge::RunMergeJob(
         s, list, progress, [](const std::string&) {}, &outcome);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.cpuSeconds = CpuSeconds() - cpuStart;
+    f.cpuSeconds = bench::ProcessCpuSeconds() - cpuStart;
     f.ok = outcome.completed;
     f.bytesWritten = fs::file_size(target);
     rusage usage{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -22,5 +24,30 @@ class NoProgress : public merge::IProgressSink {
     void SetMaximum(int) override {}
     void SetPosition(int) override {}
 };
+
+// The settings of a benchmark's merge: the first worksheet's rows 1..rows, columns
+// 1..columns, of every source into the target's first worksheet from `targetRow`.
+inline merge::TMergeSettings MergeSettings(const std::string& target, int targetRow, int rows,
+                                           int columns) {
+    merge::TMergeSettings s;
+    s.TargetPath = target;
+    s.TargetSheetIndex = 0;
+    s.SourceSheetIndex = 0;
+    s.TargetStartRowText = std::to_string(targetRow);
+    s.SourceFromRowText = "1";
+    s.SourceToRowText = std::to_string(rows);
+    s.SourceFromColumnText = "1";
+    s.TargetFromColumnText = "1";
+    s.TargetToColumnText = std::to_string(columns);
+    return s;
+}
+
+// This process's CPU time so far, user and system.
+inline double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 }  // namespace bench

@@ -9,7 +9,6 @@
 //
 // The workbooks are made once (DIR/huge-source.xlsx, DIR/huge-source.xls) and kept for later
 // runs; --make-only makes them and stops (the peer benchmark's first step for its huge case).
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,16 +208,7 @@ Figures RunMerge(const Options& o, const std::string& source, int columns, int r
     const std::string target = o.dir + "/huge-target.xlsx";
     MakeTarget(target);
     spreadsheet::RegisterSpreadsheetApplication();
-    merge::TMergeSettings s;
-    s.TargetPath = target;
-    s.TargetSheetIndex = 0;
-    s.SourceSheetIndex = 0;
-    s.TargetStartRowText = "1";
-    s.SourceFromRowText = "1";
-    s.SourceToRowText = std::to_string(rows);
-    s.SourceFromColumnText = "1";
-    s.TargetFromColumnText = "1";
-    s.TargetToColumnText = std::to_string(columns);
+    const merge::TMergeSettings s = bench::MergeSettings(target, 1, rows, columns);
     Paths list;
     list.items.push_back(source);
     NoProgress progress;
@@ -228,10 +218,7 @@ Figures RunMerge(const Options& o, const std::string& source, int columns, int r
         s, list, progress, [](const std::string&) {}, &outcome);
     Figures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    f.cpuSeconds = bench::ProcessCpuSeconds();
     f.peakKiB = PeakResidentKiB();
     f.ok = outcome.completed;
     return f;
