@@ -124,17 +124,42 @@ void CellTable::ReadRegion(std::string_view stream) {
     }
 }
 
+void CellTable::SpillMadeRun(RowData& rd) {
+    const std::string_view run = rd.madeRun;
+    rd.cells.reserve(rd.cells.size() + (rd.madeRunLastCol - rd.madeRunFirstCol + 1u));
+    for (std::size_t at = 0; at + kRecordHeaderSize <= run.size();) {
+        const std::size_t size = kRecordHeaderSize + GetU16(run, at + 2);
+        const std::string_view record = run.substr(at, size);
+        const std::uint16_t col = GetU16(record, kRecordHeaderSize + 2);
+        rd.cells.push_back(CellItem::Made(col, col, record, madeRecords_));
+        at += size;
+    }
+    rd.madeRun.clear();
+    rd.madeRun.shrink_to_fit();
+}
+
 int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record) {
     RowData& rd = RowAt(row);
     int droppedStringReferences = 0;
     auto& cells = rd.cells;
     if (&rd != lastPutRow_) {
         if (lastPutRow_)
-            lastPutWidth_ = lastPutRow_->cells.size();
+            lastPutWidth_ = lastPutRow_->madeRun.size();
         lastPutRow_ = &rd;
-        if (cells.empty())
-            cells.reserve(std::min<std::size_t>(std::max<std::size_t>(lastPutWidth_, 1), 256));
     }
+    if (cells.empty() && (rd.madeRun.empty() || rd.madeRunLastCol < col)) {
+        // Nothing in the row covers the column and the record goes last: onto the run.
+        if (rd.madeRun.empty()) {
+            rd.madeRun.reserve(std::max(lastPutWidth_, record.size()));
+            rd.madeRunFirstCol = col;
+        }
+        rd.madeRun.append(record);
+        rd.madeRunLastCol = col;
+        NoteRowCovers(rd, row, col);
+        return 0;
+    }
+    if (!rd.madeRun.empty())
+        SpillMadeRun(rd);
     // A row written left to right: nothing there covers the column, and it goes last.
     const bool after = rd.ordered && (cells.empty() || cells.back().lastCol < col);
     for (std::size_t k = after ? cells.size() : 0; k < cells.size();) {
@@ -173,7 +198,11 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
         ++pos;
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(pos),
                  CellItem::Made(col, col, record, madeRecords_));
+    NoteRowCovers(rd, row, col);
+    return droppedStringReferences;
+}
 
+void CellTable::NoteRowCovers(RowData& rd, std::uint16_t row, std::uint16_t col) const {
     if (!rd.rowRecord) {
         std::string data;
         AppendU16(data, row);
@@ -201,7 +230,6 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
                 PutU16At(data, 4, static_cast<std::uint16_t>(col + 1));
         }
     }
-    return droppedStringReferences;
 }
 
 const CellItem* CellTable::FormulaAt(std::uint16_t row, std::uint16_t col) const {

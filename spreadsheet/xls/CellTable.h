@@ -83,6 +83,13 @@ struct RowData {
     // The cells ascend by column without overlapping, as the writer keeps them; a file may
     // hold its records in another order.
     bool ordered = true;
+    // A row the file did not hold, written left to right, keeps its made records end to end
+    // here rather than one item each (a large merge writes hundreds of thousands of them).
+    // A row holds either cells or such a run, never both; the run's last column is
+    // madeRunLastCol.
+    std::string madeRun;
+    std::uint16_t madeRunFirstCol = 0;
+    std::uint16_t madeRunLastCol = 0;
 };
 
 // What a new ROW record takes from the workbook.
@@ -125,11 +132,17 @@ class CellTable {
   private:
     void FindRegion();
     void ReadRegion(std::string_view stream);
+    // The row's run of made records as one item each, so that a write can replace one.
+    void SpillMadeRun(RowData& rd);
+    // The row's ROW record made, or widened, to cover the column.
+    void NoteRowCovers(RowData& rd, std::uint16_t row, std::uint16_t col) const;
     // The row, made when absent. Records and writes come row after row: the row last asked for
     // is kept at hand.
     RowData& RowAt(std::uint32_t row) {
         if (lastRow_ != row) {
-            auto it = rows_.lower_bound(row);
+            // A row after every other one goes last without a search down the tree.
+            auto it = !rows_.empty() && rows_.rbegin()->first < row ? rows_.end()
+                                                                     : rows_.lower_bound(row);
             if (it == rows_.end() || it->first != row)
                 it = rows_.emplace_hint(it, row, RowData{});
             lastRow_ = row;
@@ -147,7 +160,7 @@ class CellTable {
     // other cells of their range may still use them.
     std::vector<std::string> orphanedShared_;
     std::deque<std::string> madeRecords_;  // made records too long for their CellItem
-    // A row the writer starts gets room for as many cells as the row it wrote before.
+    // A row the writer starts gets room for as many bytes as the run of the row it wrote before.
     std::size_t lastPutWidth_ = 0;
     RowData* lastPutRow_ = nullptr;
     bool hadDbCells_ = false;

@@ -11,19 +11,20 @@ namespace {
 constexpr std::size_t kMaxRowRecordsPerBlock = 32;
 constexpr std::size_t kIndexFixedSize = 16;  // reserved, rwMic, rwMac, the DEFCOLWIDTH position
 
+// The rows of one block, each with its data: the writer walks them twice and looks none up.
 struct Block {
-    std::vector<std::uint32_t> rows;
+    std::vector<std::pair<std::uint32_t, const RowData*>> rows;
     std::size_t rowRecords = 0;
 };
 
 std::vector<Block> BlocksOf(const CellTable& table) {
     std::vector<Block> blocks;
     for (const auto& [row, rd] : table.rows()) {
-        if (rd.cells.empty() && !rd.rowRecord)
+        if (rd.cells.empty() && rd.madeRun.empty() && !rd.rowRecord)
             continue;
         if (blocks.empty() || (rd.rowRecord && blocks.back().rowRecords == kMaxRowRecordsPerBlock))
             blocks.emplace_back();
-        blocks.back().rows.push_back(row);
+        blocks.back().rows.emplace_back(row, &rd);
         if (rd.rowRecord)
             ++blocks.back().rowRecords;
     }
@@ -47,22 +48,25 @@ void WidenDimensions(std::string& out, std::size_t at, std::string_view data,
     std::uint32_t rwMic = GetU32(data, 0), rwMac = GetU32(data, 4);
     std::uint16_t colMic = GetU16(data, 8), colMac = GetU16(data, 10);
     bool empty = rwMac <= rwMic || colMac <= colMic;
-    for (const auto& [row, rd] : table.rows()) {
-        for (const CellItem& item : rd.cells) {
-            if (!item.isMade())
-                continue;
-            if (empty) {
-                rwMic = row;
-                rwMac = row + 1;
-                colMic = item.firstCol;
-                colMac = static_cast<std::uint16_t>(item.lastCol + 1);
-                empty = false;
-            }
-            rwMic = std::min(rwMic, row);
-            rwMac = std::max(rwMac, row + 1);
-            colMic = std::min(colMic, item.firstCol);
-            colMac = std::max<std::uint16_t>(colMac, static_cast<std::uint16_t>(item.lastCol + 1));
+    auto cover = [&](std::uint32_t row, std::uint16_t firstCol, std::uint16_t lastCol) {
+        if (empty) {
+            rwMic = row;
+            rwMac = row + 1;
+            colMic = firstCol;
+            colMac = static_cast<std::uint16_t>(lastCol + 1);
+            empty = false;
         }
+        rwMic = std::min(rwMic, row);
+        rwMac = std::max(rwMac, row + 1);
+        colMic = std::min(colMic, firstCol);
+        colMac = std::max<std::uint16_t>(colMac, static_cast<std::uint16_t>(lastCol + 1));
+    };
+    for (const auto& [row, rd] : table.rows()) {
+        if (!rd.madeRun.empty())
+            cover(row, rd.madeRunFirstCol, rd.madeRunLastCol);
+        for (const CellItem& item : rd.cells)
+            if (item.isMade())
+                cover(row, item.firstCol, item.lastCol);
     }
     PutU32At(out, at, rwMic);
     PutU32At(out, at + 4, rwMac);
@@ -106,11 +110,10 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         const std::size_t firstRowAt = out.size();
         std::size_t firstRowEnd = firstRowAt;
         bool firstRow = true;
-        for (std::uint32_t row : block.rows) {
-            const RowData& rd = table.rows().at(row);
-            if (!rd.rowRecord)
+        for (const auto& [row, rd] : block.rows) {
+            if (!rd->rowRecord)
                 continue;
-            AppendRecord(out, rec::kRow, *rd.rowRecord);
+            AppendRecord(out, rec::kRow, *rd->rowRecord);
             if (firstRow)
                 firstRowEnd = out.size();
             firstRow = false;
@@ -118,15 +121,15 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         // DBCELL: where the block's first ROW is, and where each row's first cell is.
         std::vector<std::uint16_t> offsets;
         std::size_t previous = firstRowEnd;
-        for (std::uint32_t row : block.rows) {
-            const RowData& rd = table.rows().at(row);
-            if (rd.rowRecord) {
+        for (const auto& [row, rd] : block.rows) {
+            if (rd->rowRecord) {
                 offsets.push_back(static_cast<std::uint16_t>(
                     std::min<std::size_t>(out.size() - previous, 0xFFFF)));
                 previous = out.size();
             }
-            for (const CellItem& item : rd.cells)
+            for (const CellItem& item : rd->cells)
                 out.append(item.bytes());
+            out.append(rd->madeRun);
         }
         if (dbCells && block.rowRecords > 0) {
             dbCellPositions.push_back(static_cast<std::uint32_t>(out.size()));
@@ -146,8 +149,8 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         const std::size_t at = *indexAt + kRecordHeaderSize;
         std::uint32_t rwMic = 0, rwMac = 0;
         if (!blocks.empty()) {
-            rwMic = blocks.front().rows.front();
-            rwMac = blocks.back().rows.back() + 1;
+            rwMic = blocks.front().rows.front().first;
+            rwMac = blocks.back().rows.back().first + 1;
         }
         PutU32At(out, at + 4, rwMic);
         PutU32At(out, at + 8, rwMac);
