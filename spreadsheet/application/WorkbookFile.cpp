@@ -53,10 +53,10 @@ std::unique_ptr<Workbook> LoadWorkbookFromBytes(const std::string& path, std::st
         cfb::CompoundFile file = xls::ParseCompoundFile(path, view);
         if (crypto::IsEncryptedPackage(file))
             return crypto::LoadEncryptedXlsx(path, view, std::move(file), passwords);
-        return xls::LoadXls(path, view, std::move(file), passwords);
+        return xls::LoadXls(path, std::move(bytes), std::move(file), passwords);
     }
     if (StartsWithBiffBof(view))
-        return xls::LoadXls(path, view, passwords);
+        return xls::LoadXls(path, std::move(bytes), passwords);
     if (view.starts_with(kZipSignature)) {
         if (ods::IsOpenDocumentSpreadsheet(view))
             return ods::LoadOds(path, view);

@@ -57,9 +57,8 @@ std::shared_ptr<const crypto::BiffCipher> Decrypt(const std::string& path, std::
     return cipher;
 }
 
-std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view bytes,
-                                     std::string stream, XlsContainer container,
-                                     crypto::PasswordKeeper* passwords) {
+std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string bytes, std::string stream,
+                                     XlsContainer container, crypto::PasswordKeeper* passwords) {
     std::shared_ptr<const crypto::BiffCipher> cipher = Decrypt(path, stream, passwords);
     if (cipher)
         container.EncryptWith(cipher);
@@ -67,7 +66,7 @@ std::unique_ptr<Workbook> LoadStream(const std::string& path, std::string_view b
     auto workbook = std::move(parsed.workbook);
     if (parsed.document.hasFormulas)
         ReadXlsFormulas(parsed.document, *workbook);
-    workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::string(bytes),
+    workbook->setCodec(std::make_unique<XlsCodec>(std::move(parsed.document), std::move(bytes),
                                                   std::move(container), *workbook));
     return workbook;
 }
@@ -85,13 +84,17 @@ cfb::CompoundFile ParseCompoundFile(const std::string& path, std::string_view by
     }
 }
 
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string bytes,
                                   crypto::PasswordKeeper* passwords) {
-    if (cfb::LooksLikeCompoundFile(bytes))
-        return LoadXls(path, bytes, ParseCompoundFile(path, bytes), passwords);
+    if (cfb::LooksLikeCompoundFile(bytes)) {
+        cfb::CompoundFile file = ParseCompoundFile(path, bytes);
+        return LoadXls(path, std::move(bytes), std::move(file), passwords);
+    }
     if (!LooksLikeBareWorkbookStream(bytes))
         throw SpreadsheetError(util::Tr("xls", "%1: not an Excel workbook").Arg(path));
-    return LoadStream(path, bytes, std::string(bytes), XlsContainer::BareStream(), passwords);
+    std::string stream = bytes;
+    return LoadStream(path, std::move(bytes), std::move(stream), XlsContainer::BareStream(),
+                      passwords);
 }
 
 namespace {
@@ -151,10 +154,10 @@ std::pair<std::string, XlsContainer> TakeWorkbookStream(const std::string& path,
 
 }  // namespace
 
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string bytes,
                                   cfb::CompoundFile file, crypto::PasswordKeeper* passwords) {
     auto [stream, container] = TakeWorkbookStream(path, std::move(file));
-    return LoadStream(path, bytes, std::move(stream), std::move(container), passwords);
+    return LoadStream(path, std::move(bytes), std::move(stream), std::move(container), passwords);
 }
 
 std::unique_ptr<Workbook> LoadXlsAsUsed(const std::string& path,

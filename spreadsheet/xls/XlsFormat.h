@@ -25,10 +25,12 @@ namespace spreadsheet::xls {
 // An encrypted workbook (a FILEPASS record) is opened with the default password or one of
 // `passwords` (none: the default one only), decrypted in memory, and encrypted again with the
 // same method and key when saved.
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+// The codec keeps `bytes` for a save of the workbook unchanged: a caller done with them moves
+// them in.
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string bytes,
                                   crypto::PasswordKeeper* passwords = nullptr);
 // The same for a compound file already parsed from `bytes`.
-std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string_view bytes,
+std::unique_ptr<Workbook> LoadXls(const std::string& path, std::string bytes,
                                   cfb::CompoundFile file, crypto::PasswordKeeper* passwords);
 
 // A large .xls file read as it is used: its worksheets' cells as their rows are asked for, a
