@@ -176,6 +176,13 @@ class Worksheet {
                    std::max<std::int32_t>(first, 1));
     }
 
+    // A row's cells in column order; none when it has none.
+    RowCells CellsOfRow(std::int32_t row) const {
+        Supply(row);
+        const Row* r = RowAt(row);
+        return r ? RowCells(r->cells) : RowCells();
+    }
+
     std::size_t cellCount() const {
         SupplyAll();
         std::size_t count = 0;

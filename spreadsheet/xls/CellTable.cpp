@@ -30,6 +30,22 @@ std::string PieceOf(std::string_view record, std::size_t a, std::size_t b) {
 
 }  // namespace
 
+std::string NewRowRecordData(std::uint16_t row, std::uint16_t colMic, std::uint16_t colMac,
+                             RowDefaults defaults) {
+    std::string data;
+    data.reserve(16);
+    AppendU16(data, row);
+    AppendU16(data, colMic);
+    AppendU16(data, colMac);
+    AppendU16(data, defaults.height);
+    AppendU16(data, 0);
+    AppendU16(data, 0);
+    AppendU16(data, static_cast<std::uint16_t>(kRowFlagsDefault |
+                                               (defaults.heightCustom ? kRowFlagUnsynced : 0)));
+    AppendU16(data, kDefaultCellXf);
+    return data;
+}
+
 CellTable::CellTable(std::string_view stream, std::size_t sheetStart, RowDefaults rowDefaults)
     : records_(ReadSubstream(stream, sheetStart)), rowDefaults_(rowDefaults) {
     FindRegion();
@@ -204,17 +220,8 @@ int CellTable::Put(std::uint16_t row, std::uint16_t col, std::string_view record
 
 void CellTable::NoteRowCovers(RowData& rd, std::uint16_t row, std::uint16_t col) const {
     if (!rd.rowRecord) {
-        std::string data;
-        AppendU16(data, row);
-        AppendU16(data, col);
-        AppendU16(data, static_cast<std::uint16_t>(col + 1));
-        AppendU16(data, rowDefaults_.height);
-        AppendU16(data, 0);
-        AppendU16(data, 0);
-        AppendU16(data, static_cast<std::uint16_t>(
-                            kRowFlagsDefault | (rowDefaults_.heightCustom ? kRowFlagUnsynced : 0)));
-        AppendU16(data, kDefaultCellXf);
-        rd.rowRecord = std::move(data);
+        rd.rowRecord =
+            NewRowRecordData(row, col, static_cast<std::uint16_t>(col + 1), rowDefaults_);
     } else if (rd.rowRecord->size() >= 6) {
         std::string& data = *rd.rowRecord;
         const std::uint16_t colMic = GetU16(data, 2);

@@ -98,6 +98,11 @@ struct RowDefaults {
     bool heightCustom = false;
 };
 
+// The data of a new ROW record for `row` whose cells span the columns [colMic, colMac), all
+// 0-based.
+std::string NewRowRecordData(std::uint16_t row, std::uint16_t colMic, std::uint16_t colMac,
+                             RowDefaults defaults);
+
 // The cell table of a sheet being saved (its ROW records, cell records and the records between
 // them) as rows of cells, with the records around it as the file has them. Writing a cell
 // replaces, or splits, the record that held it; the sheet writer then lays the rows out again.
@@ -111,6 +116,13 @@ class CellTable {
     // made or widened to cover the cell. Gives how many shared-string references went with the
     // records it replaced.
     int Put(std::uint16_t row, std::uint16_t col, std::string_view record);
+    // Whether the file's cell table holds the row (0-based): its ROW record or a cell in it.
+    bool HasRow(std::uint32_t row) const {
+        if (rows_.empty() || rows_.rbegin()->first < row)
+            return false;  // a merge's rows come after the table's
+        return rows_.count(row) != 0;
+    }
+    RowDefaults rowDefaults() const { return rowDefaults_; }
     // The formula cell at (row, col), 0-based; null when the table has none there.
     const CellItem* FormulaAt(std::uint16_t row, std::uint16_t col) const;
     // Puts `records` in place of the formula cell at (row, col), leaving the row and the
@@ -142,7 +154,7 @@ class CellTable {
         if (lastRow_ != row) {
             // A row after every other one goes last without a search down the tree.
             auto it = !rows_.empty() && rows_.rbegin()->first < row ? rows_.end()
-                                                                     : rows_.lower_bound(row);
+                                                                    : rows_.lower_bound(row);
             if (it == rows_.end() || it->first != row)
                 it = rows_.emplace_hint(it, row, RowData{});
             lastRow_ = row;

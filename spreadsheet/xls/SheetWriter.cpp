@@ -11,23 +11,41 @@ namespace {
 constexpr std::size_t kMaxRowRecordsPerBlock = 32;
 constexpr std::size_t kIndexFixedSize = 16;  // reserved, rwMic, rwMac, the DEFCOLWIDTH position
 
+// A row of a block: one of the table's, or a new one.
+struct BlockRow {
+    std::uint32_t row = 0;
+    const RowData* table = nullptr;
+    const NewRow* fresh = nullptr;
+    bool hasRowRecord() const { return fresh || table->rowRecord; }
+};
+
 // The rows of one block, each with its data: the writer walks them twice and looks none up.
 struct Block {
-    std::vector<std::pair<std::uint32_t, const RowData*>> rows;
+    std::vector<BlockRow> rows;
     std::size_t rowRecords = 0;
 };
 
-std::vector<Block> BlocksOf(const CellTable& table) {
+// The table's rows and the new ones, in row order, cut into blocks.
+std::vector<Block> BlocksOf(const CellTable& table, std::span<const NewRow> newRows) {
     std::vector<Block> blocks;
+    auto add = [&](const BlockRow& r) {
+        const bool rowRecord = r.hasRowRecord();
+        if (blocks.empty() || (rowRecord && blocks.back().rowRecords == kMaxRowRecordsPerBlock))
+            blocks.emplace_back();
+        blocks.back().rows.push_back(r);
+        if (rowRecord)
+            ++blocks.back().rowRecords;
+    };
+    auto fresh = newRows.begin();
     for (const auto& [row, rd] : table.rows()) {
         if (rd.cells.empty() && rd.madeRun.empty() && !rd.rowRecord)
             continue;
-        if (blocks.empty() || (rd.rowRecord && blocks.back().rowRecords == kMaxRowRecordsPerBlock))
-            blocks.emplace_back();
-        blocks.back().rows.emplace_back(row, &rd);
-        if (rd.rowRecord)
-            ++blocks.back().rowRecords;
+        for (; fresh != newRows.end() && fresh->row < row; ++fresh)
+            add({fresh->row, nullptr, &*fresh});
+        add({row, &rd, nullptr});
     }
+    for (; fresh != newRows.end(); ++fresh)
+        add({fresh->row, nullptr, &*fresh});
     return blocks;
 }
 
@@ -44,7 +62,7 @@ void CopyRecord(std::string& out, std::string_view stream, const Record& r) {
 
 // DIMENSIONS (already copied to `at` in out) grown to cover the written cells.
 void WidenDimensions(std::string& out, std::size_t at, std::string_view data,
-                     const CellTable& table) {
+                     const CellTable& table, std::span<const NewRow> newRows) {
     std::uint32_t rwMic = GetU32(data, 0), rwMac = GetU32(data, 4);
     std::uint16_t colMic = GetU16(data, 8), colMac = GetU16(data, 10);
     bool empty = rwMac <= rwMic || colMac <= colMic;
@@ -68,6 +86,8 @@ void WidenDimensions(std::string& out, std::size_t at, std::string_view data,
             if (item.isMade())
                 cover(row, item.firstCol, item.lastCol);
     }
+    for (const NewRow& fresh : newRows)
+        cover(fresh.row, fresh.firstCol, fresh.lastCol);
     PutU32At(out, at, rwMic);
     PutU32At(out, at + 4, rwMac);
     PutU16At(out, at + 8, colMic);
@@ -76,9 +96,10 @@ void WidenDimensions(std::string& out, std::size_t at, std::string_view data,
 
 }  // namespace
 
-void AppendChangedSheet(std::string& out, std::string_view stream, const CellTable& table) {
+void AppendChangedSheet(std::string& out, std::string_view stream, const CellTable& table,
+                        std::span<const NewRow> newRows, NewRowCells& newRowCells) {
     const auto& recs = table.records();
-    const std::vector<Block> blocks = BlocksOf(table);
+    const std::vector<Block> blocks = BlocksOf(table, newRows);
     const bool dbCells = table.hadDbCells() || HasIndex(recs);
     std::size_t dbCellCount = 0;
     if (dbCells)
@@ -99,7 +120,7 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         if (depth == 1 && r.id == rec::kDimensions && r.data.size() >= 14) {
             const std::size_t at = out.size() + kRecordHeaderSize;
             CopyRecord(out, stream, r);
-            WidenDimensions(out, at, r.data, table);
+            WidenDimensions(out, at, r.data, table, newRows);
             continue;
         }
         CopyRecord(out, stream, r);
@@ -110,10 +131,17 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         const std::size_t firstRowAt = out.size();
         std::size_t firstRowEnd = firstRowAt;
         bool firstRow = true;
-        for (const auto& [row, rd] : block.rows) {
-            if (!rd->rowRecord)
+        for (const BlockRow& r : block.rows) {
+            if (r.fresh) {
+                AppendRecord(out, rec::kRow,
+                             NewRowRecordData(static_cast<std::uint16_t>(r.row), r.fresh->firstCol,
+                                              static_cast<std::uint16_t>(r.fresh->lastCol + 1),
+                                              table.rowDefaults()));
+            } else if (r.table->rowRecord) {
+                AppendRecord(out, rec::kRow, *r.table->rowRecord);
+            } else {
                 continue;
-            AppendRecord(out, rec::kRow, *rd->rowRecord);
+            }
             if (firstRow)
                 firstRowEnd = out.size();
             firstRow = false;
@@ -121,15 +149,19 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         // DBCELL: where the block's first ROW is, and where each row's first cell is.
         std::vector<std::uint16_t> offsets;
         std::size_t previous = firstRowEnd;
-        for (const auto& [row, rd] : block.rows) {
-            if (rd->rowRecord) {
+        for (const BlockRow& r : block.rows) {
+            if (r.hasRowRecord()) {
                 offsets.push_back(static_cast<std::uint16_t>(
                     std::min<std::size_t>(out.size() - previous, 0xFFFF)));
                 previous = out.size();
             }
-            for (const CellItem& item : rd->cells)
+            if (r.fresh) {
+                newRowCells.AppendCells(out, r.row);
+                continue;
+            }
+            for (const CellItem& item : r.table->cells)
                 out.append(item.bytes());
-            out.append(rd->madeRun);
+            out.append(r.table->madeRun);
         }
         if (dbCells && block.rowRecords > 0) {
             dbCellPositions.push_back(static_cast<std::uint32_t>(out.size()));
@@ -149,8 +181,8 @@ void AppendChangedSheet(std::string& out, std::string_view stream, const CellTab
         const std::size_t at = *indexAt + kRecordHeaderSize;
         std::uint32_t rwMic = 0, rwMac = 0;
         if (!blocks.empty()) {
-            rwMic = blocks.front().rows.front().first;
-            rwMac = blocks.back().rows.back().first + 1;
+            rwMic = blocks.front().rows.front().row;
+            rwMac = blocks.back().rows.back().row + 1;
         }
         PutU32At(out, at + 4, rwMic);
         PutU32At(out, at + 8, rwMac);

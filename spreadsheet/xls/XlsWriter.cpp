@@ -92,45 +92,84 @@ class Writer {
         return static_cast<std::uint16_t>(XfShownFor(cell.style, totalXfs_));
     }
 
-    // The record of a written cell: NUMBER, LABELSST, BOOLERR, or BLANK for no value (an empty
-    // text too). Made in a buffer kept from cell to cell: a save makes one for every cell.
-    std::string_view CellRecord(std::uint16_t row, std::uint16_t col, const Cell& cell) {
-        std::string& data = cellData_;
-        data.clear();
-        AppendU16(data, row);
-        AppendU16(data, col);
-        AppendU16(data, CellXf(cell));
-        std::uint16_t id = rec::kBlank;
+    // Whether a written cell's record refers to a shared string.
+    bool IsSharedStringCell(const Cell& cell) const {
+        return cell.type == CellType::Text && !wb_.strings().at(cell.payload).empty();
+    }
+
+    // Appends the record of a written cell: NUMBER, LABELSST, BOOLERR, or BLANK for no value
+    // (an empty text too). A save makes one for every written cell.
+    void AppendCellRecord(std::string& out, std::uint16_t row, std::uint16_t col,
+                          const Cell& cell) {
+        constexpr std::uint16_t kHeadSize = 6;  // row, column, XF
+        std::uint16_t id = rec::kBlank, size = kHeadSize;
         switch (cell.type) {
             case CellType::Number:
-                AppendF64(data, cell.number);
                 id = rec::kNumber;
+                size += 8;
                 break;
             case CellType::Text:
-                if (!wb_.strings().at(cell.payload).empty()) {
-                    AppendU32(data, SstIndexFor(cell.payload));
-                    ++sstReferenceDelta_;
+                if (IsSharedStringCell(cell)) {
                     id = rec::kLabelSst;
+                    size += 4;
                 }
                 break;
             case CellType::Boolean:
-                AppendU8(data, cell.payload != 0 ? 1 : 0);
-                AppendU8(data, 0);
-                id = rec::kBoolErr;
-                break;
             case CellType::Error:
-                AppendU8(data, static_cast<std::uint8_t>(cell.payload));
-                AppendU8(data, 1);
                 id = rec::kBoolErr;
+                size += 2;
                 break;
             case CellType::Empty:
             default:
                 break;
         }
+        AppendU16(out, id);
+        AppendU16(out, size);
+        AppendU16(out, row);
+        AppendU16(out, col);
+        AppendU16(out, CellXf(cell));
+        switch (id) {
+            case rec::kNumber:
+                AppendF64(out, cell.number);
+                break;
+            case rec::kLabelSst:
+                AppendU32(out, SstIndexFor(cell.payload));
+                break;
+            case rec::kBoolErr:
+                if (cell.type == CellType::Boolean) {
+                    AppendU8(out, cell.payload != 0 ? 1 : 0);
+                    AppendU8(out, 0);
+                } else {
+                    AppendU8(out, static_cast<std::uint8_t>(cell.payload));
+                    AppendU8(out, 1);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    // The same record on its own, in a buffer kept from cell to cell.
+    std::string_view CellRecord(std::uint16_t row, std::uint16_t col, const Cell& cell) {
         cellRecord_.clear();
-        AppendRecord(cellRecord_, id, data);
+        AppendCellRecord(cellRecord_, row, col, cell);
         return cellRecord_;
     }
+
+    // The records of a new row come straight from the sheet's cells as the sheet is laid out.
+    class SheetRowCells : public NewRowCells {
+      public:
+        SheetRowCells(Writer& writer, const Worksheet& sheet) : writer_(writer), sheet_(sheet) {}
+        void AppendCells(std::string& out, std::uint32_t row) override {
+            for (const Worksheet::Entry& e : sheet_.CellsOfRow(static_cast<std::int32_t>(row + 1)))
+                if (e.written)
+                    writer_.AppendCellRecord(out, static_cast<std::uint16_t>(row),
+                                             static_cast<std::uint16_t>(e.column - 1), e);
+        }
+
+      private:
+        Writer& writer_;
+        const Worksheet& sheet_;
+    };
 
     // Each formula whose result the session calculated keeps its records with the new result.
     void PutCalculatedResults(const Worksheet& ws, CellTable& table) {
@@ -149,17 +188,51 @@ class Writer {
         });
     }
 
+    // A row no record of the file's cell table names is new when the sheet holds only written
+    // cells in it: its records come straight from them at the layout.
+    static bool OnlyWrittenCells(const Worksheet& ws, std::int32_t row) {
+        const Worksheet::RowCells cells = ws.CellsOfRow(row);
+        return std::all_of(cells.begin(), cells.end(),
+                           [](const Worksheet::Entry& e) { return e.written; });
+    }
+
+    // New rows in row order, each once: the writes of a session may come in any order.
+    static void SortNewRows(std::vector<NewRow>& rows) {
+        const auto byRow = [](const NewRow& a, const NewRow& b) { return a.row < b.row; };
+        const auto sameRowOrBefore = [](const NewRow& a, const NewRow& b) {
+            return b.row <= a.row;
+        };
+        if (std::adjacent_find(rows.begin(), rows.end(), sameRowOrBefore) == rows.end())
+            return;
+        std::stable_sort(rows.begin(), rows.end(), byRow);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (kept > 0 && rows[kept - 1].row == rows[i].row) {
+                NewRow& into = rows[kept - 1];
+                into.firstCol = std::min(into.firstCol, rows[i].firstCol);
+                into.lastCol = std::max(into.lastCol, rows[i].lastCol);
+            } else {
+                rows[kept++] = rows[i];
+            }
+        }
+        rows.resize(kept);
+    }
+
     void PlanSheets() {
         const RowDefaults rowDefaults{doc_.defaultRowHeight, doc_.defaultRowHeightCustom};
         for (std::size_t s = 0; s < doc_.sheets.size(); ++s) {
             const SheetEntry& sheet = doc_.sheets[s];
             if (sheet.worksheetIndex < 0)
                 continue;
-            const Worksheet& sheetModel = wb_.worksheet(sheet.worksheetIndex);
-            if (!sheetModel.modified() && !sheetModel.recalculated())
-                continue;
             const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
-            CellTable table(stream(), sheet.start, rowDefaults);
+            if (!ws.modified() && !ws.recalculated())
+                continue;
+            PlannedSheet planned{CellTable(stream(), sheet.start, rowDefaults), {}};
+            CellTable& table = planned.table;
+            std::vector<NewRow>& newRows = planned.newRows;
+            // Whether the row last written to is new, and its entry: writes come row by row.
+            std::int64_t lastRow = -1;
+            NewRow* lastNewRow = nullptr;
             ws.ForEachWrittenCell([&](CellRef ref, const Cell* cell) {
                 if (!cell)
                     return;
@@ -173,13 +246,27 @@ class Writer {
                 }
                 const auto row = static_cast<std::uint16_t>(ref.row - 1);
                 const auto col = static_cast<std::uint16_t>(ref.column - 1);
-                sstReferenceDelta_ -= table.Put(row, col, CellRecord(row, col, *cell));
                 ++plannedCells_;
+                if (IsSharedStringCell(*cell))
+                    ++sstReferenceDelta_;
+                if (row != lastRow) {
+                    lastRow = row;
+                    lastNewRow = nullptr;
+                    if (!table.HasRow(row) && OnlyWrittenCells(ws, ref.row))
+                        lastNewRow = &newRows.emplace_back(NewRow{row, col, col});
+                }
+                if (lastNewRow) {
+                    lastNewRow->firstCol = std::min(lastNewRow->firstCol, col);
+                    lastNewRow->lastCol = std::max(lastNewRow->lastCol, col);
+                    return;
+                }
+                sstReferenceDelta_ -= table.Put(row, col, CellRecord(row, col, *cell));
             });
+            SortNewRows(newRows);
             table.RehomeSharedFormulas();
             if (ws.recalculated())
                 PutCalculatedResults(ws, table);
-            tables_.emplace(s, std::move(table));
+            planned_.emplace(s, std::move(planned));
         }
     }
 
@@ -303,11 +390,12 @@ class Writer {
             out_.append(stream().substr(previousEnd, sheet.start - previousEnd));
             PutU32At(out_, boundSheetOut_.at(sheet.boundSheetRecord) + kRecordHeaderSize,
                      static_cast<std::uint32_t>(out_.size()));
-            auto it = tables_.find(s);
-            if (it == tables_.end()) {
+            auto it = planned_.find(s);
+            if (it == planned_.end()) {
                 AppendCopiedSheet(out_, stream(), sheet);
             } else {
-                AppendChangedSheet(out_, stream(), it->second);
+                SheetRowCells cells(*this, wb_.worksheet(sheet.worksheetIndex));
+                AppendChangedSheet(out_, stream(), it->second.table, it->second.newRows, cells);
             }
             previousEnd = sheet.end;
         }
@@ -317,14 +405,19 @@ class Writer {
     const XlsDocument& doc_;
     const Workbook& wb_;
     std::size_t totalXfs_ = 0;
-    std::string cellData_, cellRecord_;  // CellRecord's buffers
+    std::string cellRecord_;  // CellRecord's buffer
     std::string out_;
     SharedStringIndexer sst_;
     std::int64_t sstReferenceDelta_ = 0;
     std::size_t plannedCells_ = 0;  // cell records the changed sheets take
     ExtSstIndex extSst_;
     std::map<std::size_t, std::size_t> boundSheetOut_;  // globals index -> position in out_
-    std::map<std::size_t, CellTable> tables_;           // the changed sheets, by SheetEntry
+    // A changed sheet: its file's cell table with the writes into its rows, and its new rows.
+    struct PlannedSheet {
+        CellTable table;
+        std::vector<NewRow> newRows;
+    };
+    std::map<std::size_t, PlannedSheet> planned_;  // the changed sheets, by SheetEntry
 };
 
 }  // namespace

@@ -202,44 +202,57 @@ TEST(XlsWriter, WrittenCellsReplaceTheirRecordsAndNothingElseChanges) {
     ExpectConsistentCellIndex(saved);
 }
 
-// New rows keep their written cells end to end while they are written left to right; a row
-// written in another order, or written again further left, still saves each cell once, in
-// column order, with its row's ROW record covering it.
-TEST(XlsWriter, NewRowsWrittenInAnyOrderSaveEachCellOnceInColumnOrder) {
+// Rows the file does not hold are laid out straight from their written cells; rows it holds
+// only as ROW records keep their new cells end to end while they are written left to right.
+// Either way a row written in another order, or written again further left, saves each cell
+// once, in column order, with its ROW record covering it.
+TEST(XlsWriter, RowsWrittenInAnyOrderSaveEachCellOnceInColumnOrder) {
     const std::vector<std::pair<int, int>> order = {
         {20, 2}, {20, 3}, {20, 5},  // left to right
         {21, 4}, {21, 2}, {21, 3},  // right to left
         {20, 1}, {20, 4},           // back to an earlier row, left of what it holds
         {22, 1}, {23, 9}, {22, 7},  // rows taking turns
     };
-    auto loaded = LoadStream(MakeWorkbook().stream);
-    Workbook& wb = *loaded.workbook;
-    for (std::size_t i = 0; i < order.size(); ++i)
-        PutNumber(wb, order[i].first, order[i].second, static_cast<double>(i + 1));
-    const std::string saved = loaded.codec->SavedStream(wb);
-    ExpectConsistentCellIndex(saved);
+    // Rows 20 to 23 held by the file as empty ROW records (with a cell far above them).
+    std::vector<std::string> heldRows = {Dimensions(0, 23, 0, 1), RowRec(0, 0, 1)};
+    for (std::uint16_t r = 19; r < 23; ++r)
+        heldRows.push_back(RowRec(r, 0, 0));
+    heldRows.push_back(Number(0, 0, 1));
+    const std::pair<const char*, std::string> workbooks[] = {
+        {"rows the file does not hold", MakeWorkbook().stream},
+        {"rows the file holds empty", BuildStream(StandardXfs({}), {{u"S", heldRows}})},
+    };
+    for (const auto& [what, stream] : workbooks) {
+        SCOPED_TRACE(what);
+        auto loaded = LoadStream(stream);
+        Workbook& wb = *loaded.workbook;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            PutNumber(wb, order[i].first, order[i].second, static_cast<double>(i + 1));
+        const std::string saved = loaded.codec->SavedStream(wb);
+        ExpectConsistentCellIndex(saved);
 
-    auto again = spreadsheet::xls::ParseWorkbookStream("t.xls", saved);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto* c = again.workbook->worksheet(0).Find(order[i].first, order[i].second);
-        ASSERT_NE(c, nullptr) << order[i].first << "," << order[i].second;
-        EXPECT_EQ(c->number, static_cast<double>(i + 1));
+        auto again = spreadsheet::xls::ParseWorkbookStream("t.xls", saved);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const auto* c = again.workbook->worksheet(0).Find(order[i].first, order[i].second);
+            ASSERT_NE(c, nullptr) << order[i].first << "," << order[i].second;
+            EXPECT_EQ(c->number, static_cast<double>(i + 1));
+        }
+        std::map<int, std::vector<int>> columnsByRow;
+        std::map<int, std::pair<int, int>> rowSpans;
+        for (const auto& [r, depth] :
+             spreadsheet::xls::ReadSubstream(saved, again.document.sheets[0].start)) {
+            if (r.id == rec::kNumber && GetU16(r.data, 0) >= 19)
+                columnsByRow[GetU16(r.data, 0) + 1].push_back(GetU16(r.data, 2) + 1);
+            if (r.id == rec::kRow && GetU16(r.data, 0) >= 19)
+                rowSpans[GetU16(r.data, 0) + 1] = {GetU16(r.data, 2) + 1, GetU16(r.data, 4)};
+        }
+        const std::map<int, std::vector<int>> wantColumns = {
+            {20, {1, 2, 3, 4, 5}}, {21, {2, 3, 4}}, {22, {1, 7}}, {23, {9}}};
+        const std::map<int, std::pair<int, int>> wantSpans = {
+            {20, {1, 5}}, {21, {2, 4}}, {22, {1, 7}}, {23, {9, 9}}};
+        EXPECT_EQ(columnsByRow, wantColumns);
+        EXPECT_EQ(rowSpans, wantSpans);
     }
-    std::map<int, std::vector<int>> columnsByRow;
-    std::map<int, std::pair<int, int>> rowSpans;
-    for (const auto& [r, depth] :
-         spreadsheet::xls::ReadSubstream(saved, again.document.sheets[0].start)) {
-        if (r.id == rec::kNumber && GetU16(r.data, 0) >= 19)
-            columnsByRow[GetU16(r.data, 0) + 1].push_back(GetU16(r.data, 2) + 1);
-        if (r.id == rec::kRow && GetU16(r.data, 0) >= 19)
-            rowSpans[GetU16(r.data, 0) + 1] = {GetU16(r.data, 2) + 1, GetU16(r.data, 4)};
-    }
-    const std::map<int, std::vector<int>> wantColumns = {
-        {20, {1, 2, 3, 4, 5}}, {21, {2, 3, 4}}, {22, {1, 7}}, {23, {9}}};
-    const std::map<int, std::pair<int, int>> wantSpans = {
-        {20, {1, 5}}, {21, {2, 4}}, {22, {1, 7}}, {23, {9, 9}}};
-    EXPECT_EQ(columnsByRow, wantColumns);
-    EXPECT_EQ(rowSpans, wantSpans);
 }
 
 // The older forms of cell records are cells like any other: writing one's cell replaces the
