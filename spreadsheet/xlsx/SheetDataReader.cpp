@@ -185,8 +185,9 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element || LocalName(c) != "c")
                 continue;
+            const CellMarkup m = ReadMarkup(c);
             std::int32_t cellRow = rowIndex_;
-            if (const char* r = Attribute(c, "r").value(); *r) {
+            if (const char* r = m.r.value(); *r) {
                 const auto ref = ParseCellAddress(r);
                 if (!ref)
                     xml.Fail("a cell outside the sheet's limits: " + std::string(r));
@@ -198,16 +199,54 @@ void SheetDataReader::ReadRows(const XmlPart& xml, pugi::xml_node container) {
             } else if (++column > kMaxColumns) {
                 xml.Fail("a row with more than " + std::to_string(kMaxColumns) + " cells");
             }
-            sheet_.Load(cellRow, column, ReadCell(xml, c, cellRow, column));
+            sheet_.Load(cellRow, column, ReadCell(xml, m, cellRow, column));
         }
     }
 }
 
-Cell SheetDataReader::ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
+SheetDataReader::CellMarkup SheetDataReader::ReadMarkup(pugi::xml_node c) {
+    CellMarkup m;
+    bool exactR = false, exactS = false, exactT = false;
+    const auto take = [](pugi::xml_attribute a, NameMatch match, pugi::xml_attribute& slot,
+                         bool& exact) {
+        if (exact || match == NameMatch::No)
+            return;
+        if (match == NameMatch::Exact) {
+            slot = a;
+            exact = true;
+        } else if (!slot && !IsNamespaceDeclaration(a.name())) {
+            slot = a;
+        }
+    };
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        take(a, MatchName(name, "r"), m.r, exactR);
+        take(a, MatchName(name, "s"), m.s, exactS);
+        take(a, MatchName(name, "t"), m.t, exactT);
+    }
+    for (pugi::xml_node n = c.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const std::string_view name = LocalName(n.name());
+        if (name == "v") {
+            if (!m.v)
+                m.v = n;
+        } else if (name == "f") {
+            if (!m.f)
+                m.f = n;
+        } else if (name == "is") {
+            if (!m.is)
+                m.is = n;
+        }
+    }
+    return m;
+}
+
+Cell SheetDataReader::ReadCell(const XmlPart& xml, const CellMarkup& m, std::int32_t row,
                                std::int32_t column) {
-    Cell cell = ReadCellValue(xml, c, row, column);
+    Cell cell = ReadCellValue(xml, m, row, column);
     if (cell.formula && cell.type == CellType::Empty && formulasNotCalculated_) {
-        const std::string text = ChildElement(c, "f").child_value();
+        const std::string text = m.f.child_value();
         xml.Fail("cell " + CellAddress(row, column) + " holds " +
                  (text.empty() ? std::string("a shared formula") : "the formula =" + text) +
                  " with no stored result, and the formulas of a worksheet this large (read as "
@@ -216,20 +255,20 @@ Cell SheetDataReader::ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_
     return cell;
 }
 
-Cell SheetDataReader::ReadCellValue(const XmlPart& xml, pugi::xml_node c, std::int32_t row,
+Cell SheetDataReader::ReadCellValue(const XmlPart& xml, const CellMarkup& m, std::int32_t row,
                                     std::int32_t column) {
     Cell cell;
     const auto where = [&] { return "cell " + CellAddress(row, column); };
-    cell.style = CheckedStyle(Attribute(c, "s").value());
-    if (const auto f = ChildElement(c, "f")) {
+    cell.style = CheckedStyle(m.s.value());
+    if (m.f) {
         cell.formula = true;
         if (formulaReader_)
-            formulaReader_(f, row, column);
+            formulaReader_(m.f, row, column);
     }
-    const std::string_view type = Attribute(c, "t").value();
-    const pugi::xml_node v = ChildElement(c, "v");
+    const std::string_view type = m.t.value();
+    const pugi::xml_node v = m.v;
     if (type == "inlineStr") {
-        const auto is = ChildElement(c, "is");
+        const auto is = m.is;
         if (!is && !v)
             return cell;
         const std::string text = is ? RichText(is, nullptr) : DecodeOfficeEscapes(v.child_value());

@@ -65,8 +65,16 @@ class SheetDataReader {
     // A style index beyond the style table (or no number at all) means the default style, as
     // other readers take it; the file's markup keeps the index for cells the run leaves alone.
     std::uint32_t CheckedStyle(std::string_view text) const;
-    Cell ReadCell(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column);
-    Cell ReadCellValue(const XmlPart& xml, pugi::xml_node c, std::int32_t row, std::int32_t column);
+    // What of a <c> element reading it needs, found in one pass over its attributes and one
+    // over its children: an attribute unprefixed preferred, the first child of each name.
+    struct CellMarkup {
+        pugi::xml_attribute r, s, t;
+        pugi::xml_node f, v, is;
+    };
+    static CellMarkup ReadMarkup(pugi::xml_node c);
+    Cell ReadCell(const XmlPart& xml, const CellMarkup& m, std::int32_t row, std::int32_t column);
+    Cell ReadCellValue(const XmlPart& xml, const CellMarkup& m, std::int32_t row,
+                       std::int32_t column);
 
     CellReadingContext context_;
     Worksheet& sheet_;

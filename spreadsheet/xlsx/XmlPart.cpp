@@ -176,9 +176,36 @@ std::size_t XmlPart::ValueEnd(pugi::xml_attribute attribute) const {
     return Find(std::string_view(&quote, 1), begin);
 }
 
+NameMatch MatchName(const char* qualifiedName, std::string_view localName) {
+    const char* name = qualifiedName;
+    std::size_t i = 0;
+    while (i < localName.size() && name[i] == localName[i])
+        ++i;
+    if (i == localName.size() && name[i] == '\0')
+        return NameMatch::Exact;
+    // After the first colon, as LocalName reads it.
+    while (*name && *name != ':')
+        ++name;
+    if (!*name)
+        return NameMatch::No;
+    ++name;
+    for (i = 0; i < localName.size(); ++i)
+        if (name[i] != localName[i])
+            return NameMatch::No;
+    return name[i] == '\0' ? NameMatch::Prefixed : NameMatch::No;
+}
+
+bool IsNamespaceDeclaration(const char* qualifiedName) {
+    return std::strncmp(qualifiedName, "xmlns:", 6) == 0;
+}
+
 std::string_view LocalName(const char* qualifiedName) {
-    const char* colon = std::strchr(qualifiedName, ':');
-    return colon ? std::string_view(colon + 1) : std::string_view(qualifiedName);
+    const char* end = qualifiedName;
+    const char* start = qualifiedName;
+    for (; *end; ++end)
+        if (*end == ':' && start == qualifiedName)
+            start = end + 1;
+    return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 std::string_view LocalName(pugi::xml_node node) {
@@ -193,7 +220,7 @@ std::string PrefixOf(pugi::xml_node node) {
 
 pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view localName) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && LocalName(c) == localName)
+        if (c.type() == pugi::node_element && MatchName(c.name(), localName) != NameMatch::No)
             return c;
     return {};
 }
@@ -201,15 +228,11 @@ pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view localName) {
 pugi::xml_attribute Attribute(pugi::xml_node node, std::string_view localName) {
     pugi::xml_attribute prefixed;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view name(a.name());
-        if (name == localName)
+        const NameMatch match = MatchName(a.name(), localName);
+        if (match == NameMatch::Exact)
             return a;
-        // LocalName(name) == localName without looking for a colon in every name: a reader of
-        // a sheet asks this for each attribute of each cell.
-        if (!prefixed && name.size() > localName.size() && name.ends_with(localName) &&
-            name.find(':') == name.size() - localName.size() - 1 && name.substr(0, 6) != "xmlns:") {
+        if (match == NameMatch::Prefixed && !prefixed && !IsNamespaceDeclaration(a.name()))
             prefixed = a;
-        }
     }
     return prefixed;
 }

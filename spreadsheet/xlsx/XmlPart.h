@@ -61,6 +61,14 @@ class XmlPart {
     pugi::xml_document doc_;
 };
 
+// How a qualified name (NUL-terminated, as the parser leaves it) names a local name: exactly,
+// after a namespace prefix ("x:v" names "v"), or not at all. Names are compared in place: a
+// sheet's reader asks this for every attribute and child of every cell.
+enum class NameMatch { No, Exact, Prefixed };
+NameMatch MatchName(const char* qualifiedName, std::string_view localName);
+// An attribute's prefixed name that declares a namespace ("xmlns:r") rather than naming one.
+bool IsNamespaceDeclaration(const char* qualifiedName);
+
 // The element's name without a namespace prefix.
 std::string_view LocalName(const char* qualifiedName);
 std::string_view LocalName(pugi::xml_node node);
