@@ -9,17 +9,18 @@
 
 namespace spreadsheet::zip {
 
-// The compression level of saved parts. On a merge's sheet level 5 takes 40 % of the time of
-// zlib's default (6) for an archive 0.5 % larger; lower levels grow the file by a tenth and more.
-// Its match search is cut short further (deflateTune: a chain of 8 candidates instead of 32,
-// 4 once a match of 4 bytes is found): on the 16.8-million-cell sheet of a full .xls source
-// that takes 45 % less time than level 5 itself for a part 0.8 % larger.
-inline constexpr int kPartDeflateLevel = 5;
-// deflateTune's good_length, max_lazy, nice_length and max_chain (level 5's own: 8, 16, 32, 32).
+// The compression level of saved parts: zlib's fast strategy (levels 1 to 3, no lazy matching),
+// tuned below. On a sheet's markup (60 MB of a 10.5-million-cell sheet) it takes 77 % of the
+// time of level 5 with a chain of 8 candidates, which saves used before, for a part 1.5 %
+// smaller: the markup repeats itself closely, so what lazy matching wins is less than what
+// inserting longer matches into the hash table wins. zlib's default (6) takes twice as long.
+inline constexpr int kPartDeflateLevel = 3;
+// deflateTune's good_length, max_lazy (for the fast strategy: the longest match whose strings
+// are all inserted), nice_length and max_chain (level 3's own: 4, 6, 32, 32).
 struct DeflateTuning {
     int goodLength, maxLazy, niceLength, maxChain;
 };
-inline constexpr DeflateTuning kPartDeflateTuning{4, 16, 32, 8};
+inline constexpr DeflateTuning kPartDeflateTuning{4, 16, 128, 8};
 
 // A part's text as a zip entry stores it: raw deflate data with the directory's CRC-32 and
 // uncompressed size of the text.
