@@ -1,5 +1,8 @@
 #include "spreadsheet/xlsx/PartPieces.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/xlsx/XmlPieces.h"
 #include "util/Tr.h"
@@ -47,7 +50,14 @@ bool PartPieces::Next(std::string& piece) {
             streamEnded_ = !stream_->ReadMore(pending_, kPieceBytes);
         const std::size_t from =
             endSearchedTo_ > listEnd_.size() ? endSearchedTo_ - listEnd_.size() : 0;
-        const std::size_t end = pending_.find(listEnd_, from);
+        // Skipping ahead by the end tag's length: a plain search stops at every '<'.
+        const std::boyer_moore_horspool_searcher endTag(listEnd_.cbegin(), listEnd_.cend());
+        const auto found =
+            std::search(pending_.cbegin() + static_cast<std::ptrdiff_t>(from), pending_.cend(),
+                        endTag);
+        const std::size_t end = found == pending_.cend()
+                                    ? std::string::npos
+                                    : static_cast<std::size_t>(found - pending_.cbegin());
         endSearchedTo_ = pending_.size();
         if (end != std::string::npos) {
             piece.assign(pending_, 0, end);

@@ -220,6 +220,23 @@ SheetDataReader::CellMarkup SheetDataReader::ReadMarkup(pugi::xml_node c) {
     };
     for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
         const char* name = a.name();
+        if (name[0] != '\0' && name[1] == '\0') {
+            // The unprefixed names of nearly every cell.
+            switch (name[0]) {
+                case 'r':
+                    take(a, NameMatch::Exact, m.r, exactR);
+                    break;
+                case 's':
+                    take(a, NameMatch::Exact, m.s, exactS);
+                    break;
+                case 't':
+                    take(a, NameMatch::Exact, m.t, exactT);
+                    break;
+                default:
+                    break;
+            }
+            continue;
+        }
         take(a, MatchName(name, "r"), m.r, exactR);
         take(a, MatchName(name, "s"), m.s, exactS);
         take(a, MatchName(name, "t"), m.t, exactT);
