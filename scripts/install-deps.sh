@@ -12,7 +12,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzip-dev zlib1g-dev libpugixml-dev libgsf-1-dev libacl1-dev libssl-dev
+  libzip-dev zlib1g-dev libisal-dev libpugixml-dev libgsf-1-dev libacl1-dev libssl-dev
   libixion-dev libboost-dev
   fonts-wqy-microhei
 )

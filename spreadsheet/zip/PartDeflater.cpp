@@ -1,8 +1,11 @@
 #include "spreadsheet/zip/PartDeflater.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "spreadsheet/SpreadsheetError.h"
 #include "util/Tr.h"
@@ -10,72 +13,87 @@
 namespace spreadsheet::zip {
 namespace {
 
-constexpr int kMemoryLevel = 8;
 constexpr std::size_t kOutputPiece = 64 * 1024;
+// The compressor's input block; each is handed over whole, so the output never depends on the
+// pieces the text came in.
+constexpr std::size_t kBlockBytes = 1024 * 1024;
 // zlib counts its input in 32-bit lengths.
 constexpr std::size_t kMostInputAtOnce = std::size_t{1} << 30;
+
+// The working memory igzip's level 2 asks for.
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL2_DEFAULT;
+static_assert(kPartDeflateLevel == 2, "the level buffer is sized for level 2");
 
 }  // namespace
 
 struct PartDeflater::Stream {
-    z_stream z{};
+    isal_zstream z{};
+    std::vector<std::uint8_t> levelBuffer = std::vector<std::uint8_t>(kLevelBufferBytes);
 };
 
 PartDeflater::PartDeflater() : stream_(std::make_unique<Stream>()) {
-    if (deflateInit2(&stream_->z, kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK ||
-        deflateTune(&stream_->z, kPartDeflateTuning.goodLength, kPartDeflateTuning.maxLazy,
-                    kPartDeflateTuning.niceLength, kPartDeflateTuning.maxChain) != Z_OK) {
-        throw SpreadsheetError(util::Tr("xlsx", "cannot start compressing a part"));
-    }
-    out_.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    isal_zstream& z = stream_->z;
+    isal_deflate_init(&z);
+    z.level = kPartDeflateLevel;
+    z.level_buf = stream_->levelBuffer.data();
+    z.level_buf_size = static_cast<std::uint32_t>(stream_->levelBuffer.size());
+    z.flush = NO_FLUSH;
+    z.gzip_flag = IGZIP_DEFLATE;  // raw deflate data, as a zip entry holds it
+    block_.reserve(kBlockBytes);
 }
 
-PartDeflater::~PartDeflater() {
-    deflateEnd(&stream_->z);
-}
+PartDeflater::~PartDeflater() = default;
 
 void PartDeflater::Append(std::string_view piece) {
     if (finished_)
         throw SpreadsheetError("internal: text after the end of a compressed part");
+    out_.crc = crc32_gzip_refl(out_.crc, reinterpret_cast<const unsigned char*>(piece.data()),
+                               piece.size());
+    out_.size += piece.size();
     while (!piece.empty()) {
-        const std::string_view now = piece.substr(0, kMostInputAtOnce);
-        piece.remove_prefix(now.size());
-        out_.crc = static_cast<std::uint32_t>(
-            crc32_z(out_.crc, reinterpret_cast<const Bytef*>(now.data()), now.size()));
-        out_.size += now.size();
-        Run(now, false);
+        // Whole blocks straight from the piece when none is begun; else fill the one begun.
+        if (block_.empty() && piece.size() >= kBlockBytes) {
+            Run(piece.substr(0, kBlockBytes), false);
+            piece.remove_prefix(kBlockBytes);
+            continue;
+        }
+        const std::size_t take = std::min(piece.size(), kBlockBytes - block_.size());
+        block_.append(piece.substr(0, take));
+        piece.remove_prefix(take);
+        if (block_.size() == kBlockBytes) {
+            Run(block_, false);
+            block_.clear();
+        }
     }
 }
 
 DeflatedPart PartDeflater::Finish() {
     if (finished_)
         throw SpreadsheetError("internal: a compressed part ended twice");
-    Run({}, true);
+    Run(block_, true);
+    block_ = std::string();
     finished_ = true;
     return std::move(out_);
 }
 
 void PartDeflater::Run(std::string_view input, bool finish) {
-    z_stream& z = stream_->z;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    z.avail_in = static_cast<uInt>(input.size());
+    isal_zstream& z = stream_->z;
+    z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<std::uint32_t>(input.size());
+    z.end_of_stream = finish ? 1 : 0;
     // Straight into the result's free room, which grows as the output does: the part shrinks
     // to a fraction of its text, so no room of the text's size is taken.
     for (;;) {
         std::string& data = out_.data;
         const std::size_t used = data.size();
         data.resize(used + kOutputPiece);
-        z.next_out = reinterpret_cast<Bytef*>(data.data() + used);
-        z.avail_out = static_cast<uInt>(kOutputPiece);
-        const int rc = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+        z.next_out = reinterpret_cast<std::uint8_t*>(data.data() + used);
+        z.avail_out = static_cast<std::uint32_t>(kOutputPiece);
+        const int rc = isal_deflate(&z);
         data.resize(used + kOutputPiece - z.avail_out);
-        if (rc == Z_STREAM_END)
-            return;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
+        if (rc != COMP_OK)
             throw SpreadsheetError(util::Tr("xlsx", "cannot compress a part"));
-        // Without finishing, zlib is done with the input once it leaves output room unused.
-        if (!finish && z.avail_in == 0 && z.avail_out != 0)
+        if (finish ? z.internal_state.state == ZSTATE_END : z.avail_in == 0)
             return;
     }
 }

@@ -9,18 +9,12 @@
 
 namespace spreadsheet::zip {
 
-// The compression level of saved parts: zlib's fast strategy (levels 1 to 3, no lazy matching),
-// tuned below. On a sheet's markup (60 MB of a 10.5-million-cell sheet) it takes 77 % of the
-// time of level 5 with a chain of 8 candidates, which saves used before, for a part 1.5 %
-// smaller: the markup repeats itself closely, so what lazy matching wins is less than what
-// inserting longer matches into the hash table wins. zlib's default (6) takes twice as long.
-inline constexpr int kPartDeflateLevel = 3;
-// deflateTune's good_length, max_lazy (for the fast strategy: the longest match whose strings
-// are all inserted), nice_length and max_chain (level 3's own: 4, 6, 32, 32).
-struct DeflateTuning {
-    int goodLength, maxLazy, niceLength, maxChain;
-};
-inline constexpr DeflateTuning kPartDeflateTuning{4, 16, 128, 8};
+// Saved parts are compressed with ISA-L's igzip at its level 2, whose matching and Huffman
+// coding are written for speed: on a merge's sheet markup it takes a third of the time of zlib's
+// fastest settings that keep a tenth of their size (level 3, a chain of 8, matches up to 16
+// bytes inserted) for a part about 16 % larger; on a sheet's shared strings the size is the same.
+// libzip, which writes the archives the copy cannot take apart, uses zlib at this level.
+inline constexpr int kPartDeflateLevel = 2;
 
 // A part's text as a zip entry stores it: raw deflate data with the directory's CRC-32 and
 // uncompressed size of the text.
@@ -44,10 +38,14 @@ class PartDeflater final : public TextSink {
     DeflatedPart Finish();
 
   private:
+    // Compresses `input`, a whole block (or the last, shorter one when finishing).
     void Run(std::string_view input, bool finish);
 
     struct Stream;
     std::unique_ptr<Stream> stream_;
+    // The text comes in blocks of one size, whatever pieces it arrives in: the compressor's
+    // output depends on how its input is cut.
+    std::string block_;
     DeflatedPart out_;
     bool finished_ = false;
 };

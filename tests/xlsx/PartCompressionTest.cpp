@@ -1,5 +1,6 @@
 // A saved sheet is compressed as it is made: the same bytes as compressing its whole text at
-// once, in an archive the save copies itself and in one libzip writes.
+// once, which zlib inflates back, in an archive the save copies itself and in one libzip
+// writes.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -17,23 +18,11 @@ namespace {
 using namespace spreadsheet;
 using namespace xlsxtest;
 
-// zlib's raw deflate of a whole text in one call, at the level the package is written with.
+// The part's data when its whole text comes in one piece.
 std::string DeflateAtOnce(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(
-        deflateInit2(&z, zip::kPartDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
-        Z_OK);
-    const zip::DeflateTuning& t = zip::kPartDeflateTuning;
-    EXPECT_EQ(deflateTune(&z, t.goodLength, t.maxLazy, t.niceLength, t.maxChain), Z_OK);
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    zip::PartDeflater deflater;
+    deflater.Append(text);
+    return deflater.Finish().data;
 }
 
 std::uint32_t Crc(const std::string& text) {
@@ -55,11 +44,12 @@ std::string SomeMarkup(int rows) {
 }
 
 TEST(XlsxPartDeflater, SameBytesWhicheverPiecesTheTextComesIn) {
-    const std::string text = SomeMarkup(4000);
-    ASSERT_GT(text.size(), 250'000u);
+    // Over the compressor's block of a megabyte, so that pieces straddle its blocks.
+    const std::string text = SomeMarkup(20000);
+    ASSERT_GT(text.size(), 1'200'000u);
     const std::string atOnce = DeflateAtOnce(text);
-    for (const std::size_t piece :
-         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65536 + 3}, text.size()}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                    std::size_t{65536 + 3}, std::size_t{1024 * 1024 + 5}}) {
         SCOPED_TRACE(piece);
         zip::PartDeflater deflater;
         for (std::size_t at = 0; at < text.size(); at += piece)
