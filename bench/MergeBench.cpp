@@ -51,6 +51,8 @@ struct Figures {
     long peakKiB = 0;
     std::uint64_t bytesRead = 0, bytesWritten = 0;
     char language[32] = {};  // the system locale Qt took from the environment
+    // The fixed reference work's CPU time, the mean of one run before the merge and one after.
+    double referenceSeconds = 0;
     bool ok = false;
 };
 
@@ -126,12 +128,14 @@ Figures RunMerge(const Options& o, int sources, bool copyCells) {
     f.bytesRead += fs::file_size(target);
     NoProgress progress;
     Outcome outcome;
+    const double referenceBefore = bench::ReferenceWorkSeconds();
     const double cpuStart = bench::ProcessCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     merge::RunMergeJob(
         s, list, progress, [](const std::string&) {}, &outcome);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = bench::ProcessCpuSeconds() - cpuStart;
+    f.referenceSeconds = (referenceBefore + bench::ReferenceWorkSeconds()) / 2;
     f.ok = outcome.completed;
     f.bytesWritten = fs::file_size(target);
     rusage usage{};
@@ -176,6 +180,43 @@ void PrintRow(const char* label, int sources, const Options& o, const Figures& f
                 f.ok ? "" : "(the job did not complete)");
 }
 
+// The same medians over the runs made while the machine was quiet: those whose reference work
+// took at most a tenth longer than the fastest of all. A shared virtual machine slows every
+// run of a busy moment alike, whatever the language.
+void PrintQuietRuns(const std::vector<std::vector<Figures>>& runs) {
+    constexpr double kQuietMargin = 1.10;
+    double fastestReference = 1e9, slowestReference = 0;
+    for (const auto& language : runs)
+        for (const Figures& f : language) {
+            fastestReference = std::min(fastestReference, f.referenceSeconds);
+            slowestReference = std::max(slowestReference, f.referenceSeconds);
+        }
+    std::printf("\nreference work: %.1f to %.1f ms a run; runs within %.0f %% of the fastest "
+                "(a quiet machine):\n",
+                fastestReference * 1e3, slowestReference * 1e3, (kQuietMargin - 1) * 100);
+    std::printf("%-13s %6s %8s %8s\n", "LANG", "runs", "CPU med", "CPU best");
+    std::vector<double> medians;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<double> quiet;
+        for (const Figures& f : runs[i])
+            if (f.referenceSeconds <= fastestReference * kQuietMargin)
+                quiet.push_back(f.cpuSeconds);
+        std::sort(quiet.begin(), quiet.end());
+        if (quiet.empty()) {
+            std::printf("%-13s %6d %8s %8s\n", kLanguages[i], 0, "-", "-");
+            continue;
+        }
+        const std::size_t n = quiet.size();
+        const double median = n % 2 ? quiet[n / 2] : (quiet[n / 2 - 1] + quiet[n / 2]) / 2;
+        medians.push_back(median);
+        std::printf("%-13s %6zu %8.3f %8.3f\n", kLanguages[i], n, median, quiet.front());
+    }
+    if (medians.size() > 1) {
+        const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
+        std::printf("spread of these medians: %.1f %%\n", (*high / *low - 1) * 100);
+    }
+}
+
 // The whole merge in each language, `runs` times each: the languages take turns, so that other
 // work on the machine weighs on each alike. Prints each language's median and best CPU time
 // and the spread between the languages' medians.
@@ -216,6 +257,7 @@ int CompareLanguages(const Options& o) {
     std::printf("\nspread of the medians: %.1f %% (slowest %.3f s / fastest %.3f s CPU)%s\n",
                 (slowest / fastest - 1) * 100, slowest, fastest,
                 ok ? "" : "; some runs did not complete");
+    PrintQuietRuns(runs);
     return ok ? 0 : 1;
 }
 

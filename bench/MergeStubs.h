@@ -1,7 +1,9 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,22 @@ inline merge::TMergeSettings MergeSettings(const std::string& target, int target
     s.TargetFromColumnText = "1";
     s.TargetToColumnText = std::to_string(columns);
     return s;
+}
+
+// The CPU time of a fixed piece of work (a loop that loads and stores one counter, bound by
+// the core's throughput as the merge is; about 45 ms on a quiet machine of this project's),
+// measured around a run so that a figure can be read against how fast the machine was at the
+// time: on a shared virtual machine the same work takes half as long again while a neighbour
+// is busy on the same core, and a work bound by one chain of latency would not show it.
+inline double ReferenceWorkSeconds() {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    volatile std::uint64_t counter = 0;
+    for (std::uint64_t i = 0; i < 100'000'000; ++i)
+        counter = counter + i * i;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // This process's CPU time so far, user and system.
