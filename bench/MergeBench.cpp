@@ -191,9 +191,10 @@ void PrintQuietRuns(const std::vector<std::vector<Figures>>& runs) {
             fastestReference = std::min(fastestReference, f.referenceSeconds);
             slowestReference = std::max(slowestReference, f.referenceSeconds);
         }
-    std::printf("\nreference work: %.1f to %.1f ms a run; runs within %.0f %% of the fastest "
-                "(a quiet machine):\n",
-                fastestReference * 1e3, slowestReference * 1e3, (kQuietMargin - 1) * 100);
+    std::printf(
+        "\nreference work: %.1f to %.1f ms a run; runs within %.0f %% of the fastest "
+        "(a quiet machine):\n",
+        fastestReference * 1e3, slowestReference * 1e3, (kQuietMargin - 1) * 100);
     std::printf("%-13s %6s %8s %8s\n", "LANG", "runs", "CPU med", "CPU best");
     std::vector<double> medians;
     for (std::size_t i = 0; i < runs.size(); ++i) {

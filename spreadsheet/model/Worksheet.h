@@ -221,15 +221,28 @@ class Worksheet {
     static constexpr std::int32_t kRowsPerPage = 1 << kRowsPerPageBits;
     using Page = std::array<Row, kRowsPerPage>;
 
+    // The first cell of a sorted row at or after `column`. A row is mostly a run of adjacent
+    // columns, read and written left to right: the cell then sits at its distance from the
+    // row's first, or the place is the row's end, and no search is needed.
     static std::vector<Entry>::iterator Position(Row& r, std::int32_t column) {
+        if (!r.cells.empty()) {
+            const std::int64_t at = std::int64_t{column} - r.cells.front().column;
+            if (at >= 0 && at < static_cast<std::int64_t>(r.cells.size()) &&
+                r.cells[static_cast<std::size_t>(at)].column == column)
+                return r.cells.begin() + at;
+            if (r.cells.back().column < column)
+                return r.cells.end();
+        }
         return std::lower_bound(r.cells.begin(), r.cells.end(), column,
                                 [](const Entry& e, std::int32_t c) { return e.column < c; });
     }
     // Restores the row's order; of two cells loaded at one place, the later one stays. Sorting
     // only the appended tail and merging it keeps a lookup after each out-of-order load linear.
     static void Sort(Row& r) {
-        if (r.sortedCount == r.cells.size())
-            return;
+        if (r.sortedCount != r.cells.size())
+            SortAppended(r);
+    }
+    static void SortAppended(Row& r) {
         const auto byColumn = [](const Entry& a, const Entry& b) { return a.column < b.column; };
         const auto tail = r.cells.begin() + static_cast<std::ptrdiff_t>(r.sortedCount);
         std::stable_sort(tail, r.cells.end(), byColumn);

@@ -52,9 +52,8 @@ bool PartPieces::Next(std::string& piece) {
             endSearchedTo_ > listEnd_.size() ? endSearchedTo_ - listEnd_.size() : 0;
         // Skipping ahead by the end tag's length: a plain search stops at every '<'.
         const std::boyer_moore_horspool_searcher endTag(listEnd_.cbegin(), listEnd_.cend());
-        const auto found =
-            std::search(pending_.cbegin() + static_cast<std::ptrdiff_t>(from), pending_.cend(),
-                        endTag);
+        const auto found = std::search(pending_.cbegin() + static_cast<std::ptrdiff_t>(from),
+                                       pending_.cend(), endTag);
         const std::size_t end = found == pending_.cend()
                                     ? std::string::npos
                                     : static_cast<std::size_t>(found - pending_.cbegin());

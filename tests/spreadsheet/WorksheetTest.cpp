@@ -2,6 +2,7 @@
 // value put at each place, and the cells come out in row order; and the workbook's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -62,6 +63,32 @@ TEST(WorksheetTest, LoadsInAnyOrderAndTheLastValueAtAPlaceStays) {
         }
         EXPECT_EQ(ws.Find(2, 3), nullptr) << c.what;
         EXPECT_FALSE(ws.modified()) << c.what;
+    }
+}
+
+// A lookup takes a cell at its distance from the row's first when the row's columns run without
+// gaps; rows with gaps, or starting further right, must still find each cell and none between.
+TEST(WorksheetTest, FindsEveryCellOfARowWithOrWithoutGapsAndNoneBetween) {
+    const std::vector<std::vector<int>> rows = {
+        {1, 2, 3, 4}, {3, 4, 5}, {2, 5, 6}, {1, 3, 4, 9}, {7}, {1, 16384},
+    };
+    for (const std::vector<int>& columns : rows) {
+        Worksheet ws(u"s", SheetVisibility::Visible);
+        for (int column : columns)
+            ws.Load(1, column, Number(column));
+        for (int column = 1; column <= 20; ++column) {
+            const bool held = std::find(columns.begin(), columns.end(), column) != columns.end();
+            const Cell* found = ws.Find(1, column);
+            ASSERT_EQ(found != nullptr, held) << "column " << column;
+            if (held) {
+                EXPECT_EQ(found->number, column);
+            }
+        }
+        // A write between or past the cells lands in its place.
+        ws.Write(1, 8, 0).number = 80;
+        EXPECT_EQ(ws.Find(1, 8)->number, 80);
+        for (int column : columns)
+            EXPECT_EQ(ws.Find(1, column)->number, column == 8 ? 80 : column);
     }
 }
 
@@ -168,8 +195,9 @@ TEST(StringPool, InternFindsTheFirstEqualTextAndAddsOnlyNewOnes) {
 
     // Short texts live inside their strings and move as the pool grows; long ones do not.
     const auto textAt = [](int i) {
-        return i % 2 ? u"长文本，放在字符串之外的存储里 " + std::u16string(1, char16_t(u'a' + i % 26))
-                     : std::u16string(1, char16_t(0x4E00 + i));
+        return i % 2
+                   ? u"长文本，放在字符串之外的存储里 " + std::u16string(1, char16_t(u'a' + i % 26))
+                   : std::u16string(1, char16_t(0x4E00 + i));
     };
     std::set<std::u16string> distinct = {u"甲", u"乙", u"丙", u"丁", u""};
     std::vector<std::uint32_t> indexes;
