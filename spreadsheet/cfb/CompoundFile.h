@@ -51,6 +51,10 @@ class CompoundFile {
     // is copied as it was (CLSIDs, state bits and times kept). Throws SpreadsheetError when a
     // stream that would be copied is damaged.
     std::string Serialize(const std::map<std::string, std::string>& replacedRootStreams) const;
+    // The same, taking the replacements over: the largest one's own buffer becomes the file's
+    // (its sectors first, behind the header), so a saved workbook of many megabytes is not
+    // copied into a second buffer of its size. The result is a file as valid as the other's.
+    std::string Serialize(std::map<std::string, std::string>&& replacedRootStreams) const;
 
     const Entry& root() const { return root_; }
     Entry& root() { return root_; }
@@ -61,6 +65,9 @@ class CompoundFile {
 
   private:
     const Entry* FindRootStream(std::string_view name) const;
+    // `reusable`, when given, is one of the replacements whose buffer the file may take.
+    std::string SerializeWith(const std::map<std::string, std::string>& replacedRootStreams,
+                              std::string* reusable) const;
 
     Entry root_;
     int majorVersion_ = 3;

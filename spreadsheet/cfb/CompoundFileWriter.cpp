@@ -95,6 +95,20 @@ std::size_t FloorLog2(std::size_t n) {
 
 std::string CompoundFile::Serialize(
     const std::map<std::string, std::string>& replacedRootStreams) const {
+    return SerializeWith(replacedRootStreams, nullptr);
+}
+
+std::string CompoundFile::Serialize(
+    std::map<std::string, std::string>&& replacedRootStreams) const {
+    std::string* largest = nullptr;
+    for (auto& [name, data] : replacedRootStreams)
+        if (!largest || data.size() > largest->size())
+            largest = &data;
+    return SerializeWith(replacedRootStreams, largest);
+}
+
+std::string CompoundFile::SerializeWith(
+    const std::map<std::string, std::string>& replacedRootStreams, std::string* reusable) const {
     // Apply the replacements to a copy of the root's children.
     // Replacements and additions are looked up while the tree is laid out, so nothing of the
     // tree is copied: a large workbook is saved with little more memory than its own size.
@@ -174,10 +188,35 @@ std::string CompoundFile::Serialize(
     }
 
     const std::size_t sectorSize = majorVersion_ == 4 ? 4096 : 512;
+    const auto bodyRoom = static_cast<std::size_t>(
+        totalData + totalData / 32 + flat.size() * (kDirectoryEntrySize + 64) + 8 * sectorSize);
     // The body starts with room for the header, which is filled in last.
-    Layout layout{sectorSize, {}, std::string(sectorSize, '\0')};
-    layout.body.reserve(static_cast<std::size_t>(
-        totalData + totalData / 32 + flat.size() * (kDirectoryEntrySize + 64) + 8 * sectorSize));
+    Layout layout{sectorSize, {}, {}};
+    FlatEntry* placedFirst = nullptr;
+    if (reusable && reusable->size() >= kMiniStreamCutoff) {
+        for (FlatEntry& f : flat)
+            if (f.data == reusable)
+                placedFirst = &f;
+    }
+    if (placedFirst) {
+        // The stream's sectors go first, in its own buffer, with the header's room before them;
+        // the buffer grows only when it has too little room left for the rest.
+        std::string& body = layout.body;
+        body = std::move(*reusable);
+        const std::size_t size = body.size();
+        if (body.capacity() < bodyRoom)
+            body.reserve(bodyRoom);
+        const std::size_t count = (size + sectorSize - 1) / sectorSize;
+        body.resize(count * sectorSize, '\0');
+        body.insert(0, sectorSize, '\0');
+        for (std::size_t i = 0; i < count; ++i)
+            layout.fat.push_back(i + 1 == count ? kEndOfChain : static_cast<std::uint32_t>(i + 1));
+        placedFirst->startSector = 0;
+        placedFirst->data = nullptr;  // its buffer is the body's now; its size stays noted
+    } else {
+        layout.body.assign(sectorSize, '\0');
+        layout.body.reserve(bodyRoom);
+    }
 
     // Small streams go into the mini stream, 64 bytes at a time.
     std::string miniStream;

@@ -66,7 +66,7 @@ std::unique_ptr<Workbook> LoadEncryptedXlsx(const std::string& path, std::string
             std::map<std::string, std::string> replaced;
             replaced.emplace(kEncryptionInfoStream, std::move(streams.encryptionInfo));
             replaced.emplace(kEncryptedPackageStream, std::move(streams.encryptedPackage));
-            return holder->Serialize(replaced);
+            return holder->Serialize(std::move(replaced));
         },
         std::string(bytes));
     return workbook;

@@ -31,7 +31,7 @@ std::string XlsContainer::Rebuild(std::string workbookStream) const {
         return workbookStream;
     std::map<std::string, std::string> replaced;
     replaced.emplace(streamName_, std::move(workbookStream));
-    return file_->Serialize(replaced);
+    return file_->Serialize(std::move(replaced));
 }
 
 }  // namespace spreadsheet::xls

@@ -141,6 +141,36 @@ TEST(CompoundFileSerialize, ReplacesAndAddsRootStreamsAndKeepsTheRest) {
                             [](const Entry& e) { return e.name == "Workbook"; }));
 }
 
+// A replacement handed over whole lends its buffer to the file, its sectors first: every
+// stream, storage and the tree still read back, by our reader and by libgsf, whatever the
+// stream's size against the sectors and the mini stream's cutoff.
+TEST(CompoundFileSerialize, AReplacementHandedOverBecomesTheFilesBuffer) {
+    for (int version : {3, 4}) {
+        for (std::size_t size : {std::size_t{4096}, std::size_t{65536}, std::size_t{70001}}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", " << size << " bytes");
+            Entry macros = Storage("Macros", {Stream("Module", Pattern(9000, 3))});
+            CompoundFile file = FileWith({Stream("Workbook", Pattern(6000)),
+                                          Stream("\x05SummaryInformation", Pattern(300)), macros},
+                                         version);
+            std::map<std::string, std::string> replaced;
+            replaced.emplace("Workbook", Pattern(size, 7));
+            replaced.emplace("Added", Pattern(20000, 4));
+            const std::string bytes = file.Serialize(std::move(replaced));
+
+            CompoundFile expected = FileWith({Stream("Workbook", Pattern(size, 7)),
+                                              Stream("\x05SummaryInformation", Pattern(300)),
+                                              macros, Stream("Added", Pattern(20000, 4))},
+                                             version);
+            CompoundFile again = CompoundFile::Parse(bytes);
+            ExpectSameTree(expected.root(), again.root(), Compare{.metadata = false});
+            Entry seenByGsf;
+            std::string error;
+            ASSERT_TRUE(ReadWithGsf(bytes, &seenByGsf, &error)) << error;
+            ExpectSameTree(expected.root(), seenByGsf, Compare{.metadata = false});
+        }
+    }
+}
+
 TEST(CompoundFileSerialize, RefusesWhatCannotBeWritten) {
     CompoundFile file = FileWith({Stream("Workbook", "w"), Storage("Macros", {})});
     EXPECT_THROW(file.Serialize({{"macros", "not a storage"}}), SpreadsheetError);
