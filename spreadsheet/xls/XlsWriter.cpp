@@ -44,17 +44,8 @@ class Writer {
             throw SpreadsheetError(util::Tr("xls", "an Excel 95 (BIFF5) workbook cannot be saved"));
         }
         totalXfs_ = doc_.xfs.size() + doc_.addedXfs.size();
-        // Texts get their shared-string indexes before the globals are written.
-        for (const auto& sheet : doc_.sheets) {
-            if (sheet.worksheetIndex < 0)
-                continue;
-            const Worksheet& ws = wb_.worksheet(sheet.worksheetIndex);
-            ws.ForEachWrittenCell([&](CellRef, const Cell* cell) {
-                if (cell && cell->type == CellType::Text &&
-                    !wb_.strings().at(cell->payload).empty())
-                    SstIndexFor(cell->payload);
-            });
-        }
+        // Texts get their shared-string indexes as the sheets are planned, before the globals
+        // are written.
         PlanSheets();
         // Room for the whole stream up front: a merge makes it many times the loaded size, and
         // growing it by doubling would hold two copies at the end.
@@ -247,8 +238,10 @@ class Writer {
                 const auto row = static_cast<std::uint16_t>(ref.row - 1);
                 const auto col = static_cast<std::uint16_t>(ref.column - 1);
                 ++plannedCells_;
-                if (IsSharedStringCell(*cell))
+                if (IsSharedStringCell(*cell)) {
+                    SstIndexFor(cell->payload);
                     ++sstReferenceDelta_;
+                }
                 if (row != lastRow) {
                     lastRow = row;
                     lastNewRow = nullptr;
