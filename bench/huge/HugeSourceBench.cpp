@@ -286,16 +286,22 @@ int main(int argc, char** argv) {
     for (const Source& source : sources) {
         std::printf("\nsource: %s, %.1f MB\n", source.path.c_str(),
                     fs::file_size(source.path) / 1e6);
-        std::printf("%-26s %12s %8s %8s %9s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
-                    "peak MB");
+        // ref ms: the benchmarks' reference work, timed by this process before and after the
+        // run (bench::ReferenceWorkSeconds): about 45 on a quiet machine, up to half as much
+        // again while a neighbour on the same core is busy.
+        std::printf("%-26s %12s %8s %8s %9s %7s\n", "merge into .xlsx", "cells", "CPU s",
+                    "seconds", "peak MB", "ref ms");
         for (const int rows : {100, source.rows}) {
             for (int run = 0; run < o.runs; ++run) {
+                const double referenceBefore = bench::ReferenceWorkSeconds();
                 const Figures f = MeasureMerge(o, source.path, source.columns, rows);
+                const double reference = (referenceBefore + bench::ReferenceWorkSeconds()) / 2;
                 ok = ok && f.ok;
-                std::printf("%-26s %12lld %8.2f %8.2f %9.1f %s\n",
+                std::printf("%-26s %12lld %8.2f %8.2f %9.1f %7.1f %s\n",
                             rows == 100 ? "the first 100 rows" : "every row",
                             static_cast<long long>(rows) * source.columns, f.cpuSeconds, f.seconds,
-                            f.peakKiB / 1024.0, f.ok ? "" : "(the job did not complete)");
+                            f.peakKiB / 1024.0, reference * 1e3,
+                            f.ok ? "" : "(the job did not complete)");
             }
         }
     }
