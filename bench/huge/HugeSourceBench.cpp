@@ -289,8 +289,8 @@ int main(int argc, char** argv) {
         // ref ms: the benchmarks' reference work, timed by this process before and after the
         // run (bench::ReferenceWorkSeconds): about 45 on a quiet machine, up to half as much
         // again while a neighbour on the same core is busy.
-        std::printf("%-26s %12s %8s %8s %9s %7s\n", "merge into .xlsx", "cells", "CPU s",
-                    "seconds", "peak MB", "ref ms");
+        std::printf("%-26s %12s %8s %8s %9s %7s\n", "merge into .xlsx", "cells", "CPU s", "seconds",
+                    "peak MB", "ref ms");
         for (const int rows : {100, source.rows}) {
             for (int run = 0; run < o.runs; ++run) {
                 const double referenceBefore = bench::ReferenceWorkSeconds();

@@ -75,15 +75,19 @@ class StringPool {
     // An open-addressed table of indexes into texts_: a put looks a text up with one probe of
     // a flat array in the common case, and nothing is allocated per text (a node-based map
     // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
+    // A slot keeps its text's whole 32-bit hash: it places the slot, passes over most other
+    // texts unread, and lets the table grow without reading a text again (a merge's table of a
+    // million texts doubles twenty times).
     struct Slot {
-        std::uint32_t hashBits = 0;      // the hash's upper half, to pass over most others unread
+        std::uint32_t hash = 0;
         std::uint32_t indexPlusOne = 0;  // 0: empty
     };
-    static std::uint64_t HashOf(std::u16string_view text) {
-        return std::hash<std::u16string_view>{}(text);
+    static std::uint32_t HashOf(std::u16string_view text) {
+        const std::uint64_t h = std::hash<std::u16string_view>{}(text);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
     // The slot that holds a text equal to `text`, or the empty slot where it would go.
-    Slot& Probe(std::u16string_view text, std::uint64_t hash);
+    Slot& Probe(std::u16string_view text, std::uint32_t hash);
     void Grow(std::size_t atLeast);
     void IndexAppended();
 
@@ -93,25 +97,33 @@ class StringPool {
     std::size_t indexed_ = 0;  // texts_[0, indexed_) are in slots_; loading never pays for it
 };
 
-inline StringPool::Slot& StringPool::Probe(std::u16string_view text, std::uint64_t hash) {
+inline StringPool::Slot& StringPool::Probe(std::u16string_view text, std::uint32_t hash) {
     const std::size_t mask = slots_.size() - 1;
-    const auto bits = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
-        if (slot.indexPlusOne == 0 ||
-            (slot.hashBits == bits && texts_[slot.indexPlusOne - 1] == text))
+        if (slot.indexPlusOne == 0 || (slot.hash == hash && texts_[slot.indexPlusOne - 1] == text))
             return slot;
     }
 }
 
+// The table at least twice as large as `atLeast` texts, its slots moved by their hashes alone.
 inline void StringPool::Grow(std::size_t atLeast) {
     std::size_t size = 64;
     while (size < 2 * atLeast)
         size *= 2;
     if (size <= slots_.size())
         return;
-    slots_.assign(size, Slot{});
-    indexed_ = 0;
+    std::vector<Slot> old(size, Slot{});
+    old.swap(slots_);
+    const std::size_t mask = size - 1;
+    for (const Slot& slot : old) {
+        if (slot.indexPlusOne == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].indexPlusOne != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 // Texts appended since the last Intern (a loaded file's shared strings) go into the table; of
@@ -119,11 +131,10 @@ inline void StringPool::Grow(std::size_t atLeast) {
 inline void StringPool::IndexAppended() {
     Grow(texts_.size() + 1);
     for (; indexed_ < texts_.size(); ++indexed_) {
-        const std::uint64_t hash = HashOf(texts_[indexed_]);
+        const std::uint32_t hash = HashOf(texts_[indexed_]);
         Slot& slot = Probe(texts_[indexed_], hash);
         if (slot.indexPlusOne == 0)
-            slot = {static_cast<std::uint32_t>(hash >> 32),
-                    static_cast<std::uint32_t>(indexed_ + 1)};
+            slot = {hash, static_cast<std::uint32_t>(indexed_ + 1)};
     }
 }
 
@@ -131,12 +142,12 @@ inline std::uint32_t StringPool::Intern(std::u16string_view text) {
     SupplyAll();
     if (indexed_ < texts_.size() || slots_.size() < 2 * (texts_.size() + 1))
         IndexAppended();
-    const std::uint64_t hash = HashOf(text);
+    const std::uint32_t hash = HashOf(text);
     Slot& slot = Probe(text, hash);
     if (slot.indexPlusOne != 0)
         return slot.indexPlusOne - 1;
     texts_.emplace_back(text);
-    slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(texts_.size())};
+    slot = {hash, static_cast<std::uint32_t>(texts_.size())};
     indexed_ = texts_.size();
     return static_cast<std::uint32_t>(texts_.size() - 1);
 }

@@ -210,4 +210,14 @@ TEST(StringPool, InternFindsTheFirstEqualTextAndAddsOnlyNewOnes) {
         ASSERT_EQ(pool.at(indexes[i]), textAt(i));
     }
     EXPECT_EQ(pool.size(), distinct.size() + 2);  // the loaded 甲 and 丙 twice
+
+    // Texts loaded after the table has grown are found too, and a loaded copy of a text the
+    // table holds never takes its place, however often the table grows again.
+    const std::uint32_t copy = pool.Append(textAt(7));
+    const std::uint32_t loaded = pool.Append(u"后来载入的文本");
+    for (int i = 20000; i < 70000; ++i)
+        pool.Intern(textAt(i) + u"+");
+    EXPECT_EQ(pool.Intern(textAt(7)), indexes[7]);
+    EXPECT_NE(pool.Intern(textAt(7)), copy);
+    EXPECT_EQ(pool.Intern(u"后来载入的文本"), loaded);
 }
