@@ -1,5 +1,7 @@
 #include "spreadsheet/xlsx/CellAddress.h"
 
+#include <charconv>
+
 #include "util/Ascii.h"
 
 namespace spreadsheet::xlsx {
@@ -55,8 +57,20 @@ std::string ColumnLetters(std::int32_t column) {
     return letters;
 }
 
+void AppendCellAddress(std::string& out, std::int32_t row, std::int32_t column) {
+    char text[16];  // at most 3 letters and 10 digits
+    char* letters = text + 3;
+    for (std::int32_t c = column; c > 0 && letters > text; c = (c - 1) / 26)
+        *--letters = static_cast<char>('A' + (c - 1) % 26);
+    out.append(letters, static_cast<std::size_t>(text + 3 - letters));
+    const auto [end, ec] = std::to_chars(text + 3, text + sizeof text, row);
+    out.append(text + 3, static_cast<std::size_t>(end - (text + 3)));
+}
+
 std::string CellAddress(std::int32_t row, std::int32_t column) {
-    return ColumnLetters(column) + std::to_string(row);
+    std::string out;
+    AppendCellAddress(out, row, column);
+    return out;
 }
 
 std::optional<CellRange> ParseCellRange(std::string_view text) {

@@ -18,6 +18,8 @@ std::optional<CellRef> ParseCellAddress(std::string_view text);
 std::optional<std::int32_t> ParseColumnLetters(std::string_view text);
 std::string ColumnLetters(std::int32_t column);
 std::string CellAddress(std::int32_t row, std::int32_t column);
+// The same appended to `out`, as a sheet's writer does for every cell.
+void AppendCellAddress(std::string& out, std::int32_t row, std::int32_t column);
 
 // A rectangle of cells; a single cell is a range of one.
 struct CellRange {

@@ -360,7 +360,7 @@ class SheetSplicer {
         out += '<';
         out += prefix_;
         out += "c r=\"";
-        out += CellAddress(row, column);
+        AppendCellAddress(out, row, column);
         out += '"';
         if (cell->style != 0) {
             out += " s=\"";
@@ -375,10 +375,14 @@ class SheetSplicer {
             case CellType::Number:
                 value = NumberText(cell->number);
                 break;
-            case CellType::Text:
+            case CellType::Text: {
                 out += " t=\"s\"";
-                value = std::to_string(strings_.IndexFor(cell->payload));
+                char digits[16];
+                const auto [end, ec] =
+                    std::to_chars(digits, digits + sizeof digits, strings_.IndexFor(cell->payload));
+                value.assign(digits, end);
                 break;
+            }
             case CellType::Boolean:
                 out += " t=\"b\"";
                 value = cell->payload ? "1" : "0";

@@ -6,6 +6,7 @@
 
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/CalcChainPart.h"
+#include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "tests/support/FaultInjectionEnv.h"
@@ -18,6 +19,36 @@ namespace {
 using namespace spreadsheet;
 using namespace xlsxtest;
 namespace fs = std::filesystem;
+
+// Every written cell names its place: letters at each change of their count, rows at the
+// sheet's edges, and the reader takes the name back.
+TEST(XlsxCellAddress, WrittenAddressesReadBack) {
+    const struct {
+        std::int32_t row, column;
+        const char* text;
+    } cases[] = {
+        {1, 1, "A1"},
+        {9, 26, "Z9"},
+        {10, 27, "AA10"},
+        {1, 52, "AZ1"},
+        {1, 53, "BA1"},
+        {1, 702, "ZZ1"},
+        {1, 703, "AAA1"},
+        {1, 16384, "XFD1"},
+        {1048576, 1, "A1048576"},
+        {1048576, 16384, "XFD1048576"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xlsx::CellAddress(c.row, c.column), c.text);
+        std::string out = "x";
+        xlsx::AppendCellAddress(out, c.row, c.column);
+        EXPECT_EQ(out, std::string("x") + c.text);
+        const auto back = xlsx::ParseCellAddress(c.text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(back->row, c.row);
+        EXPECT_EQ(back->column, c.column);
+    }
+}
 
 struct SpliceCase {
     const char* name;
