@@ -45,16 +45,6 @@ std::string Quote(const fs::path& p) {
     return "'" + p.string() + "'";
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "xls-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 // Every cell value of every worksheet as "sheet|row|column|value" lines, sorted. Numbers in
 // %.15g, texts as UTF-8, booleans and errors by code; cells with no value are left out.
 const char* const kXlrdDump = R"(
@@ -128,8 +118,8 @@ static std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::vector<std::string> XlrdDump(const TempDir& dir, const fs::path& file) {
-    const fs::path script = dir.path() / "dump.py";
-    const fs::path out = dir.path() / "dump.txt";
+    const fs::path script = dir.File("dump.py");
+    const fs::path out = dir.File("dump.txt");
     WriteAll(script, kXlrdDump);
     EXPECT_EQ(RunShell(std::string(kPython) + " " + Quote(script) + " " + Quote(file) + " > " +
                        Quote(out) + " 2>/dev/null"),
@@ -162,7 +152,7 @@ std::vector<fs::path> SampleWorkbooks() {
 // A compound file holding one stream, written by Perl's OLE::Storage_Lite.
 bool WriteCompoundFile(const fs::path& out, const std::string& streamName,
                        const std::string& streamData, const TempDir& dir) {
-    const fs::path data = dir.path() / "stream.bin";
+    const fs::path data = dir.File("stream.bin");
     WriteAll(data, streamData);
     const std::string perl =
         "perl -MOLE::Storage_Lite -e 'my ($n,$i,$o)=@ARGV; open(F,\"<:raw\",$i) or die; local $/; "
@@ -234,13 +224,14 @@ std::vector<std::string> ExpectedAfter(const std::vector<std::string>& before,
 // soffice seconds at each start; a process converts one file at a time.
 const fs::path& LibreOfficeProfile() {
     static const TempDir profile;
-    return profile.path();
+    static const fs::path path = profile.path();
+    return path;
 }
 
 // Every sheet of a workbook as LibreOffice exports it to CSV: sheet name to its CSV text.
 std::map<std::string, std::string> LibreOfficeCsv(const TempDir& dir, const fs::path& file,
                                                   const std::string& tag) {
-    const fs::path outDir = dir.path() / ("csv-" + tag);
+    const fs::path outDir = dir.File("csv-" + tag);
     fs::create_directories(outDir);
     const fs::path& profile = LibreOfficeProfile();
     // LibreOffice names each sheet's file in the C library's character set: a UTF-8 one, whatever
@@ -367,7 +358,7 @@ void RoundTrip(const TempDir& dir, const fs::path& made, int sheet,
                const std::vector<Written>& cells) {
     if (!PythonHasXlrd())
         GTEST_SKIP() << "python3-xlrd missing";
-    const fs::path target = dir.path() / "target.xls";
+    const fs::path target = dir.File("target.xls");
     fs::copy_file(made, target, fs::copy_options::overwrite_existing);
     const auto before = XlrdDump(dir, target);
     std::string sheetName;

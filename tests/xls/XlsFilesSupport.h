@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "spreadsheet/model/Workbook.h"
+#include "tests/support/TestFiles.h"
 
 namespace xlsfiles {
 
@@ -26,17 +27,8 @@ bool PythonHasXlrd();
 int RunShell(const std::string& command);
 std::string Quote(const fs::path& p);
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+// The xls file tests' scratch folders.
+using TempDir = testsupport::TemporaryDirectory;
 
 // Every cell value of every worksheet as "sheet|row|column|value" lines, sorted. Numbers in
 // %.15g, texts as UTF-8, booleans and errors by code; cells with no value are left out.

@@ -99,7 +99,7 @@ TEST(XlsFiles, RefusesFilesThatAreNoReadableWorkbookWithTheReason) {
              "damaged"},
         };
         for (const auto& c : containers) {
-            const fs::path file = dir.path() / "c.xls";
+            const fs::path file = dir.File("c.xls");
             ASSERT_TRUE(WriteCompoundFile(file, c.stream, c.data, dir));
             cases.push_back({c.name, ReadAll(file), c.reason});
         }
@@ -182,13 +182,13 @@ TEST(XlsFiles, ASaveKeepsOneWorkbookStreamUnderTheNameItCameFrom) {
         const Cell* written = again->worksheet(0).Find(3, 2);
         ASSERT_NE(written, nullptr);
         EXPECT_EQ(written->number, 42);
-        WriteAll(dir.path() / "saved.xls", saved);
+        WriteAll(dir.File("saved.xls"), saved);
         if (xlrd) {
-            const auto lines = XlrdDump(dir, dir.path() / "saved.xls");
+            const auto lines = XlrdDump(dir, dir.File("saved.xls"));
             EXPECT_NE(std::find(lines.begin(), lines.end(), "S|3|2|N:42"), lines.end());
         }
         if (Have("soffice")) {
-            const auto sheets = LibreOfficeCsv(dir, dir.path() / "saved.xls", c.kept);
+            const auto sheets = LibreOfficeCsv(dir, dir.File("saved.xls"), c.kept);
             ASSERT_EQ(sheets.size(), 1u);
             EXPECT_EQ(CsvCell(ParseCsv(sheets.begin()->second), 3, 2), "42");
         }

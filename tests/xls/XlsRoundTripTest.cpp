@@ -94,13 +94,13 @@ TEST(XlsFiles, RoundTripThroughAWorkbookLibreOfficeMade) {
     if (!Have("soffice"))
         GTEST_SKIP() << "LibreOffice (soffice) missing";
     TempDir dir;
-    WriteAll(dir.path() / "made.fods", kFods);
+    WriteAll(dir.File("made.fods"), kFods);
     ASSERT_EQ(RunShell("soffice -env:UserInstallation=file://" + LibreOfficeProfile().string() +
                        " --headless --convert-to xls --outdir " + Quote(dir.path()) + " " +
-                       Quote(dir.path() / "made.fods") + " >/dev/null 2>&1"),
+                       Quote(dir.File("made.fods")) + " >/dev/null 2>&1"),
               0);
-    ASSERT_TRUE(fs::exists(dir.path() / "made.xls"));
-    RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+    ASSERT_TRUE(fs::exists(dir.File("made.xls")));
+    RoundTrip(dir, dir.File("made.xls"), 0, MergeLikeWrites());
 }
 
 const char* const kWriteExcelScript = R"(
@@ -126,11 +126,10 @@ TEST(XlsFiles, RoundTripThroughAWorkbookSpreadsheetWriteExcelMade) {
     if (RunShell("perl -MSpreadsheet::WriteExcel -e 1 2>/dev/null") != 0)
         GTEST_SKIP() << "Spreadsheet::WriteExcel missing";
     TempDir dir;
-    WriteAll(dir.path() / "make.pl", kWriteExcelScript);
-    ASSERT_EQ(
-        RunShell("perl " + Quote(dir.path() / "make.pl") + " " + Quote(dir.path() / "made.xls")),
-        0);
-    RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+    WriteAll(dir.File("make.pl"), kWriteExcelScript);
+    ASSERT_EQ(RunShell("perl " + Quote(dir.File("make.pl")) + " " + Quote(dir.File("made.xls"))),
+              0);
+    RoundTrip(dir, dir.File("made.xls"), 0, MergeLikeWrites());
 }
 
 // Gnumeric lays out its own files: the WriteExcel workbook, saved again by ssconvert.
@@ -138,15 +137,14 @@ TEST(XlsFiles, RoundTripThroughAWorkbookGnumericWrote) {
     if (RunShell("perl -MSpreadsheet::WriteExcel -e 1 2>/dev/null") != 0 || !Have("ssconvert"))
         GTEST_SKIP() << "Spreadsheet::WriteExcel or Gnumeric's ssconvert missing";
     TempDir dir;
-    WriteAll(dir.path() / "make.pl", kWriteExcelScript);
-    ASSERT_EQ(
-        RunShell("perl " + Quote(dir.path() / "make.pl") + " " + Quote(dir.path() / "perl.xls")),
-        0);
+    WriteAll(dir.File("make.pl"), kWriteExcelScript);
+    ASSERT_EQ(RunShell("perl " + Quote(dir.File("make.pl")) + " " + Quote(dir.File("perl.xls"))),
+              0);
     ASSERT_EQ(RunShell("ssconvert --export-type=Gnumeric_Excel:excel_biff8 " +
-                       Quote(dir.path() / "perl.xls") + " " + Quote(dir.path() / "made.xls") +
+                       Quote(dir.File("perl.xls")) + " " + Quote(dir.File("made.xls")) +
                        " >/dev/null 2>&1"),
               0);
-    RoundTrip(dir, dir.path() / "made.xls", 0, MergeLikeWrites());
+    RoundTrip(dir, dir.File("made.xls"), 0, MergeLikeWrites());
 }
 
 // A target whose shared strings carry phonetic blocks and formatting runs, long strings among
@@ -181,7 +179,7 @@ TEST(XlsFiles, SharedStringsWithPhoneticBlocksReadBackInOtherReaders) {
     made.root().children = {cfbtest::Stream("Workbook", BuildStream(globals, {{u"S", cells}}))};
 
     TempDir dir;
-    const fs::path target = dir.path() / "phonetic.xls";
+    const fs::path target = dir.File("phonetic.xls");
     WriteAll(target, made.Serialize({}));
     const std::vector<Written> writes = {{200, 1, Written::Text, 0, u"新的文本"},
                                          {201, 1, Written::Text, 0, Repeat(u"追加", 3000)},
@@ -223,7 +221,7 @@ TEST(XlsFiles, EveryBiff8SampleTakesWrittenCells) {
     };
     for (const auto& sample : SampleWorkbooks()) {
         SCOPED_TRACE(sample.string());
-        const fs::path target = dir.path() / "sample.xls";
+        const fs::path target = dir.File("sample.xls");
         fs::copy_file(sample, target, fs::copy_options::overwrite_existing);
         auto wb = Load(target);
         if (dynamic_cast<XlsCodec&>(wb->codec()).document().version !=

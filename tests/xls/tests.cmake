@@ -18,4 +18,4 @@ endif()
 excelmerge_add_gtest(xls_file_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/XlsFilesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/XlsRoundTripTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsFilesSupport.cpp
-  LIBS excelmerge_xls)
+  LIBS excelmerge_xls excelmerge_test_support)
