@@ -1,11 +1,13 @@
 #include "spreadsheet/zip/ZipPackage.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <memory>
 
@@ -209,6 +211,16 @@ std::optional<std::uint64_t> ZipPackage::DeclaredSize(std::string_view partName)
     return EntryOf(*name).size;
 }
 
+// A deflated entry's state: its raw data as libzip hands it over, igzip's inflate (several
+// times zlib's speed on sheet markup) and the checksum the directory gives.
+struct ZipPackage::EntryStream::Inflater {
+    inflate_state state;
+    std::uint32_t expectedCrc = 0;
+    std::unique_ptr<std::uint8_t[]> input = std::make_unique<std::uint8_t[]>(kReadChunk);
+    bool inputEnded = false;
+    bool finished = false;
+};
+
 std::unique_ptr<ZipPackage::EntryStream> ZipPackage::OpenStream(std::string_view partName) const {
     const auto name = Find(partName);
     if (!name)
@@ -217,33 +229,52 @@ std::unique_ptr<ZipPackage::EntryStream> ZipPackage::OpenStream(std::string_view
     const zip_int64_t index = zip_name_locate(archive_, name->c_str(), 0);
     if (index < 0)
         throw SpreadsheetError(util::Tr("xlsx", "%1: cannot find %2").Arg(label_).Arg(*name));
-    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    std::unique_ptr<EntryStream::Inflater> inflater;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+        (st.valid & ZIP_STAT_CRC)) {
+        inflater = std::make_unique<EntryStream::Inflater>();
+        isal_inflate_init(&inflater->state);
+        // Raw deflate data, its checksum kept as a gzip trailer's would be: the zip's own CRC-32.
+        inflater->state.crc_flag = ISAL_GZIP_NO_HDR;
+        inflater->expectedCrc = st.crc;
+    }
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index),
+                                       inflater ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         throw SpreadsheetError(util::Tr("xlsx", "%1: cannot read %2 (%3)")
                                    .Arg(label_)
                                    .Arg(*name)
                                    .Arg(ArchiveErrorText(archive_)));
     }
-    return std::unique_ptr<EntryStream>(new EntryStream(*this, *name, file, EntryOf(*name).size));
+    return std::unique_ptr<EntryStream>(
+        new EntryStream(*this, *name, file, EntryOf(*name).size, std::move(inflater)));
 }
+
+ZipPackage::EntryStream::EntryStream(const ZipPackage& package, std::string name,
+                                     ::zip_file* file, std::uint64_t declared,
+                                     std::unique_ptr<Inflater> inflater)
+    : package_(package),
+      name_(std::move(name)),
+      file_(file),
+      declared_(declared),
+      inflater_(std::move(inflater)) {}
 
 ZipPackage::EntryStream::~EntryStream() {
     zip_fclose(file_);
 }
 
-bool ZipPackage::EntryStream::ReadMore(std::string& out, std::size_t size) {
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    const zip_int64_t n = zip_fread(file_, out.data() + start, size);
-    if (n < 0) {
-        out.resize(start);
-        throw SpreadsheetError(util::Tr("xlsx", "%1: damaged zip entry %2 (%3)")
-                                   .Arg(package_.label_)
-                                   .Arg(name_)
-                                   .Arg(zip_error_strerror(zip_file_get_error(file_))));
-    }
-    out.resize(start + static_cast<std::size_t>(n));
-    done_ += static_cast<std::uint64_t>(n);
+void ZipPackage::EntryStream::Damaged(const std::string& reason) const {
+    throw SpreadsheetError(util::Tr("xlsx", "%1: damaged zip entry %2 (%3)")
+                               .Arg(package_.label_)
+                               .Arg(name_)
+                               .Arg(reason));
+}
+
+bool ZipPackage::EntryStream::Counted(std::uint64_t n) {
+    done_ += n;
     // Never more than the directory declared: the total cap was checked against those sizes.
     if (done_ > declared_) {
         throw SpreadsheetError(
@@ -260,6 +291,61 @@ bool ZipPackage::EntryStream::ReadMore(std::string& out, std::size_t size) {
                                    .Arg(name_));
     }
     return false;
+}
+
+bool ZipPackage::EntryStream::Inflate(std::string& out, std::size_t size) {
+    Inflater& in = *inflater_;
+    inflate_state& state = in.state;
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    std::size_t produced = 0;
+    while (produced < size && !in.finished) {
+        if (state.avail_in == 0 && !in.inputEnded) {
+            const zip_int64_t n = zip_fread(file_, in.input.get(), kReadChunk);
+            if (n < 0) {
+                out.resize(start);
+                Damaged(zip_error_strerror(zip_file_get_error(file_)));
+            }
+            in.inputEnded = n == 0;
+            state.next_in = in.input.get();
+            state.avail_in = static_cast<std::uint32_t>(n);
+        }
+        const auto room = static_cast<std::uint32_t>(
+            std::min<std::size_t>(size - produced, std::numeric_limits<std::uint32_t>::max()));
+        state.next_out = reinterpret_cast<std::uint8_t*>(out.data() + start + produced);
+        state.avail_out = room;
+        if (isal_inflate(&state) < 0) {
+            out.resize(start);
+            Damaged("invalid deflate data");
+        }
+        produced += room - state.avail_out;
+        in.finished = state.block_state == ISAL_BLOCK_FINISH;
+        // Every byte of the data handed over and still no end: the data is cut short.
+        if (!in.finished && in.inputEnded && state.avail_in == 0 && state.avail_out != 0) {
+            out.resize(start);
+            Damaged("the compressed data ends early");
+        }
+    }
+    out.resize(start + produced);
+    if (Counted(produced))
+        return true;
+    if (state.crc != in.expectedCrc)
+        Damaged("CRC error");
+    return false;
+}
+
+bool ZipPackage::EntryStream::ReadMore(std::string& out, std::size_t size) {
+    if (inflater_)
+        return Inflate(out, size);
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    const zip_int64_t n = zip_fread(file_, out.data() + start, size);
+    if (n < 0) {
+        out.resize(start);
+        Damaged(zip_error_strerror(zip_file_get_error(file_)));
+    }
+    out.resize(start + static_cast<std::size_t>(n));
+    return Counted(static_cast<std::uint64_t>(n));
 }
 
 std::string ZipPackage::Read(std::string_view partName) const {

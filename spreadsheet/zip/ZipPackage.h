@@ -82,14 +82,21 @@ class ZipPackage {
 
       private:
         friend class ZipPackage;
+        // Deflated data is read raw and inflated with igzip; other methods through libzip.
+        struct Inflater;
         EntryStream(const ZipPackage& package, std::string name, ::zip_file* file,
-                    std::uint64_t declared)
-            : package_(package), name_(std::move(name)), file_(file), declared_(declared) {}
+                    std::uint64_t declared, std::unique_ptr<Inflater> inflater);
+        // Appends up to `size` inflated bytes; false once the deflated data has ended.
+        bool Inflate(std::string& out, std::size_t size);
+        // Counts n more bytes against the declared size; false (checked whole) when n is 0.
+        bool Counted(std::uint64_t n);
+        [[noreturn]] void Damaged(const std::string& reason) const;
         const ZipPackage& package_;
         std::string name_;
         ::zip_file* file_;
         std::uint64_t declared_;
         std::uint64_t done_ = 0;
+        std::unique_ptr<Inflater> inflater_;
     };
     std::unique_ptr<EntryStream> OpenStream(std::string_view partName) const;
     // The size a part's directory entry declares, or nothing when the package has no such part.

@@ -1,6 +1,6 @@
-# The zip container of .xlsx and .ods packages: read through libzip, parts deflated with ISA-L's
-# igzip as their text comes (zlib inflates them back), and a new archive that copies every
-# untouched entry as its original bytes.
+# The zip container of .xlsx and .ods packages: read through libzip (deflated entries inflated
+# with ISA-L's igzip), parts deflated with igzip as their text comes, and a new archive that
+# copies every untouched entry as its original bytes.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)

@@ -248,9 +248,26 @@ TEST(XlsxRead, RefusesBrokenAndHostilePackages) {
     }
 }
 
-// Sets the 4-byte uncompressed size of every entry named `name`, in its local header and in the
-// central directory, to `size`.
-std::string WithDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
+// The 4-byte fields of a zip entry, at their offsets in the local header and the directory.
+struct EntryField {
+    std::size_t local;
+    std::size_t central;
+};
+constexpr EntryField kCrc{14, 16};
+constexpr EntryField kCompressedSize{18, 20};
+constexpr EntryField kDeclaredSize{22, 24};
+
+std::uint32_t Get32(const std::string& zip, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(zip[at + i]);
+    return v;
+}
+
+// Sets a field of every entry named `name`, in its local header and in the central directory,
+// to what `change` makes of its value there.
+std::string WithEntryField(std::string zip, const std::string& name, EntryField field,
+                           const std::function<std::uint32_t(std::uint32_t)>& change) {
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -262,11 +279,27 @@ std::string WithDeclaredSize(std::string zip, const std::string& name, std::uint
     for (std::size_t at = 0; at + 46 < zip.size(); ++at) {
         if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0 &&
             get16(at + 26) == name.size()) {
-            put32(at + 22, size);
+            put32(at + field.local, change(Get32(zip, at + field.local)));
         }
         if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0 &&
             get16(at + 28) == name.size()) {
-            put32(at + 24, size);
+            put32(at + field.central, change(Get32(zip, at + field.central)));
+        }
+    }
+    return zip;
+}
+
+std::string WithDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
+    return WithEntryField(std::move(zip), name, kDeclaredSize, [&](std::uint32_t) { return size; });
+}
+
+// Overwrites the first bytes of the entry's compressed data.
+std::string WithDataStart(std::string zip, const std::string& name, const std::string& bytes) {
+    for (std::size_t at = 0; at + 30 < zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0) {
+            const std::size_t extra = static_cast<unsigned char>(zip[at + 28]) |
+                                      (static_cast<unsigned char>(zip[at + 29]) << 8);
+            zip.replace(at + 30 + name.size() + extra, bytes.size(), bytes);
         }
     }
     return zip;
@@ -285,6 +318,16 @@ TEST(XlsxRead, RefusesZipBombsAndNonPackages) {
     } cases[] = {
         {"declares 4 GB", WithDeclaredSize(good, sheet, 0xFFFFFFF0u), "zip bomb"},
         {"holds more than it declares", WithDeclaredSize(good, sheet, 100), "book.xlsx"},
+        {"holds less than it declares",
+         WithEntryField(good, sheet, kDeclaredSize, [](std::uint32_t n) { return n + 10; }),
+         "shorter than declared"},
+        {"wrong checksum", WithEntryField(good, sheet, kCrc, [](std::uint32_t c) { return ~c; }),
+         "damaged zip entry xl/worksheets/sheet1.xml"},
+        {"compressed data cut short",
+         WithEntryField(good, sheet, kCompressedSize, [](std::uint32_t n) { return n / 2; }),
+         "damaged zip entry xl/worksheets/sheet1.xml"},
+        {"damaged compressed data", WithDataStart(good, sheet, "\xFF\xFF\xFF\xFF"),
+         "damaged zip entry xl/worksheets/sheet1.xml"},
         {"no zip at all", "PK\x03\x04 this is not really a zip file", "not a readable zip package"},
         {"empty archive", EmptyZip(), "[Content_Types].xml"},
     };
