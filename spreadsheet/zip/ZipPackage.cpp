@@ -253,9 +253,8 @@ std::unique_ptr<ZipPackage::EntryStream> ZipPackage::OpenStream(std::string_view
         new EntryStream(*this, *name, file, EntryOf(*name).size, std::move(inflater)));
 }
 
-ZipPackage::EntryStream::EntryStream(const ZipPackage& package, std::string name,
-                                     ::zip_file* file, std::uint64_t declared,
-                                     std::unique_ptr<Inflater> inflater)
+ZipPackage::EntryStream::EntryStream(const ZipPackage& package, std::string name, ::zip_file* file,
+                                     std::uint64_t declared, std::unique_ptr<Inflater> inflater)
     : package_(package),
       name_(std::move(name)),
       file_(file),
