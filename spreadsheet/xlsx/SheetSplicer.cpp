@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -29,9 +31,9 @@ std::int32_t ColumnNumber(pugi::xml_node c, std::int32_t previous) {
 }
 
 std::string NumberText(double value) {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+    std::string text;
+    AppendNumberValue(text, value);
+    return text;
 }
 
 void AppendNumber(std::string& out, std::uint32_t value) {
@@ -373,7 +375,7 @@ class SheetSplicer {
                 out += "/>";
                 return;
             case CellType::Number:
-                value = NumberText(cell->number);
+                AppendNumberValue(value, cell->number);
                 break;
             case CellType::Text: {
                 out += " t=\"s\"";
@@ -450,6 +452,29 @@ class SheetSplicer {
 void SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
                  std::set<std::string>& overwrittenFormulas, TextSink& out) {
     SheetSplicer(xml, sheet, strings, overwrittenFormulas).Run(out);
+}
+
+void AppendNumberValue(std::string& out, double value) {
+    char buffer[32];
+    // Most numbers a merge writes are whole: printed as an integer, several times faster than
+    // the shortest-digits search. That is to_chars' own text where the plain form is not
+    // longer than the exponent form: up to 5 digits ("1e+04" is as long as "10000"), or a last
+    // digit other than 0 (the exponent form then needs every digit and more).
+    constexpr double kWholeBelow = 1e15;  // exact in a double, well inside 64 bits
+    if (std::fabs(value) < kWholeBelow && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value))) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if ((whole > -100000 && whole < 100000) || whole % 10 != 0) {
+            const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, whole);
+            out.append(buffer, end);
+            return;
+        }
+    }
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec == std::errc())
+        out.append(buffer, end);
+    else
+        out += '0';
 }
 
 }  // namespace spreadsheet::xlsx

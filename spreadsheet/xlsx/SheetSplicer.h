@@ -18,4 +18,8 @@ namespace spreadsheet::xlsx {
 void SpliceSheet(const XmlPart& xml, const Worksheet& sheet, SharedStringsWriter& strings,
                  std::set<std::string>& overwrittenFormulas, TextSink& out);
 
+// A number as a cell's <v> holds it: the shortest text that reads back as the same double
+// (std::to_chars' own choice of plain or exponent form).
+void AppendNumberValue(std::string& out, double value);
+
 }  // namespace spreadsheet::xlsx

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/CalcChainPart.h"
 #include "spreadsheet/xlsx/CellAddress.h"
 #include "spreadsheet/xlsx/FormulaShift.h"
+#include "spreadsheet/xlsx/SheetSplicer.h"
 #include "spreadsheet/xlsx/XlsxCodec.h"
 #include "tests/support/FaultInjectionEnv.h"
 #include "tests/xlsx/StyledPackage.h"
@@ -48,6 +50,40 @@ TEST(XlsxCellAddress, WrittenAddressesReadBack) {
         EXPECT_EQ(back->row, c.row);
         EXPECT_EQ(back->column, c.column);
     }
+}
+
+// A written number's text is std::to_chars' shortest text, whole numbers (printed by a faster
+// path) included: at the change from plain to exponent form, around the path's limits, with
+// signs, and every whole number below 200,000 and of each power of ten's neighbourhood.
+TEST(XlsxNumberValue, IsTheShortestText) {
+    auto shortest = [](double v) {
+        char buffer[32];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return std::string(buffer, end);
+    };
+    auto written = [](double v) {
+        std::string out = "x";
+        xlsx::AppendNumberValue(out, v);
+        return out.substr(1);
+    };
+    std::vector<double> values = {0.0,      -0.0,
+                                  1e4,      1e5,
+                                  -1e5,     1e6,
+                                  1200000,  44562,
+                                  0.5,      -123.25,
+                                  1e15 - 1, 1e15,
+                                  1e16,     9007199254740993.0,
+                                  1e300,    5e-324,
+                                  -99990,   123456789012341.0};
+    for (int i = -200000; i <= 200000; ++i)
+        values.push_back(i);
+    for (double p = 1; p < 1e17; p *= 10)
+        for (double d : {-11.0, -10.0, -1.0, 0.0, 1.0, 10.0, 11.0})
+            values.push_back(p + d), values.push_back(-(p + d)), values.push_back(3 * p + d);
+    for (double v : values)
+        ASSERT_EQ(written(v), shortest(v)) << v;
+    EXPECT_EQ(written(1e6), "1e+06");
+    EXPECT_EQ(written(44562), "44562");
 }
 
 struct SpliceCase {
