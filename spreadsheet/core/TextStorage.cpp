@@ -1,10 +1,10 @@
 #include "spreadsheet/core/TextStorage.h"
 
 #include <QLocale>
-#include <charconv>
 #include <cmath>
 
 #include "spreadsheet/core/CellValues.h"
+#include "util/DecimalText.h"
 #include "util/OleDate.h"
 #include "util/Utf.h"
 #include "value/VariantConversion.h"
@@ -108,7 +108,7 @@ StoredText TextStorage::Classify(std::u16string_view text, bool date1904) const 
 }
 
 bool TextStorage::ReadNumber(std::u16string_view text, double& number) const {
-    // The text in the C notation, for from_chars; any character outside the notation of numbers
+    // The text in the C notation, for ReadDecimal; any character outside the notation of numbers
     // makes it a text.
     char buffer[kLongestNumberText];
     const std::optional<std::string_view> mapped = notation_.ReadNumber(text, buffer);
@@ -118,9 +118,7 @@ bool TextStorage::ReadNumber(std::u16string_view text, double& number) const {
     if (canonical == Canonical::No)
         return false;
     double value = 0;
-    const char* end = mapped->data() + mapped->size();
-    const auto [stop, ec] = std::from_chars(mapped->data(), end, value);
-    if (ec != std::errc() || stop != end || !std::isfinite(value))
+    if (!util::ReadDecimal(*mapped, value) || !std::isfinite(value))
         return false;
     if (canonical == Canonical::Unknown &&
         automation::NumberToText(value, notation_) != util::Utf16ToUtf8(text))

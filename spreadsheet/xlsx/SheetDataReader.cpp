@@ -1,11 +1,11 @@
 #include "spreadsheet/xlsx/SheetDataReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "spreadsheet/core/CellValues.h"
 #include "spreadsheet/xlsx/CellAddress.h"
+#include "util/DecimalText.h"
 #include "util/OleDate.h"
 #include "util/Utf.h"
 
@@ -27,11 +27,8 @@ std::optional<double> ParseNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
-        !std::isfinite(value)) {
+    if (text.empty() || !util::ReadDecimal(text, value) || !std::isfinite(value))
         return std::nullopt;
-    }
     return value;
 }
 
