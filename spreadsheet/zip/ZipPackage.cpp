@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::uint64_t kInitialPartRoom = 16 * 1024 * 1024;
+// igzip's state is 150 KB; below this a part inflates through libzip as fast.
+constexpr std::uint64_t kIgzipFromBytes = 1024 * 1024;
 
 std::string ArchiveErrorText(zip_t* archive) {
     return zip_error_strerror(zip_get_error(archive));
@@ -212,11 +214,13 @@ std::optional<std::uint64_t> ZipPackage::DeclaredSize(std::string_view partName)
 }
 
 // A deflated entry's state: its raw data as libzip hands it over, igzip's inflate (several
-// times zlib's speed on sheet markup) and the checksum the directory gives.
+// times zlib's speed on sheet markup) and the checksum the directory gives. isal_inflate_init
+// sets the whole state, so it is not zeroed first.
 struct ZipPackage::EntryStream::Inflater {
     inflate_state state;
     std::uint32_t expectedCrc = 0;
-    std::unique_ptr<std::uint8_t[]> input = std::make_unique<std::uint8_t[]>(kReadChunk);
+    std::unique_ptr<std::uint8_t[]> input =
+        std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
     bool inputEnded = false;
     bool finished = false;
 };
@@ -234,8 +238,8 @@ std::unique_ptr<ZipPackage::EntryStream> ZipPackage::OpenStream(std::string_view
     std::unique_ptr<EntryStream::Inflater> inflater;
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
         (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-        (st.valid & ZIP_STAT_CRC)) {
-        inflater = std::make_unique<EntryStream::Inflater>();
+        (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_SIZE) && st.size >= kIgzipFromBytes) {
+        inflater = std::make_unique_for_overwrite<EntryStream::Inflater>();
         isal_inflate_init(&inflater->state);
         // Raw deflate data, its checksum kept as a gzip trailer's would be: the zip's own CRC-32.
         inflater->state.crc_flag = ISAL_GZIP_NO_HDR;

@@ -305,39 +305,47 @@ std::string WithDataStart(std::string zip, const std::string& name, const std::s
     return zip;
 }
 
+// Each damage to a small sheet part (inflated by libzip) and to a large one (inflated by igzip).
 TEST(XlsxRead, RefusesZipBombsAndNonPackages) {
     const std::string sheet = "xl/worksheets/sheet1.xml";
-    const std::string good = MakePackage(
-        StyledParts(SheetXml("<sheetData>" + std::string(2000, ' ') +
-                             "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>")));
-    ASSERT_NO_THROW(xlsx::LoadXlsx("book.xlsx", good));
-    const struct {
-        const char* name;
-        std::string bytes;
-        const char* reason;
-    } cases[] = {
-        {"declares 4 GB", WithDeclaredSize(good, sheet, 0xFFFFFFF0u), "zip bomb"},
-        {"holds more than it declares", WithDeclaredSize(good, sheet, 100), "book.xlsx"},
-        {"holds less than it declares",
-         WithEntryField(good, sheet, kDeclaredSize, [](std::uint32_t n) { return n + 10; }),
-         "shorter than declared"},
-        {"wrong checksum", WithEntryField(good, sheet, kCrc, [](std::uint32_t c) { return ~c; }),
-         "damaged zip entry xl/worksheets/sheet1.xml"},
-        {"compressed data cut short",
-         WithEntryField(good, sheet, kCompressedSize, [](std::uint32_t n) { return n / 2; }),
-         "damaged zip entry xl/worksheets/sheet1.xml"},
-        {"damaged compressed data", WithDataStart(good, sheet, "\xFF\xFF\xFF\xFF"),
-         "damaged zip entry xl/worksheets/sheet1.xml"},
-        {"no zip at all", "PK\x03\x04 this is not really a zip file", "not a readable zip package"},
-        {"empty archive", EmptyZip(), "[Content_Types].xml"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            xlsx::LoadXlsx("book.xlsx", c.bytes);
-            ADD_FAILURE() << "opened";
-        } catch (const SpreadsheetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    for (const std::size_t padding : {std::size_t{2000}, std::size_t{1536 * 1024}}) {
+        SCOPED_TRACE(padding);
+        const std::string good = MakePackage(
+            StyledParts(SheetXml("<sheetData>" + std::string(padding, ' ') +
+                                 "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>")));
+        ASSERT_NO_THROW(xlsx::LoadXlsx("book.xlsx", good));
+        const struct {
+            const char* name;
+            std::string bytes;
+            const char* reason;
+        } cases[] = {
+            {"declares 4 GB", WithDeclaredSize(good, sheet, 0xFFFFFFF0u), "zip bomb"},
+            {"holds more than it declares",
+             WithEntryField(good, sheet, kDeclaredSize, [](std::uint32_t n) { return n - 1000; }),
+             "decompresses to more than its declared size"},
+            {"holds less than it declares",
+             WithEntryField(good, sheet, kDeclaredSize, [](std::uint32_t n) { return n + 10; }),
+             "shorter than declared"},
+            {"wrong checksum",
+             WithEntryField(good, sheet, kCrc, [](std::uint32_t c) { return ~c; }),
+             "damaged zip entry xl/worksheets/sheet1.xml"},
+            {"compressed data cut short",
+             WithEntryField(good, sheet, kCompressedSize, [](std::uint32_t n) { return n / 2; }),
+             "damaged zip entry xl/worksheets/sheet1.xml"},
+            {"damaged compressed data", WithDataStart(good, sheet, "\xFF\xFF\xFF\xFF"),
+             "damaged zip entry xl/worksheets/sheet1.xml"},
+            {"no zip at all", "PK\x03\x04 this is not really a zip file",
+             "not a readable zip package"},
+            {"empty archive", EmptyZip(), "[Content_Types].xml"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            try {
+                xlsx::LoadXlsx("book.xlsx", c.bytes);
+                ADD_FAILURE() << "opened";
+            } catch (const SpreadsheetError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            }
         }
     }
 }
