@@ -82,7 +82,8 @@ class ZipPackage {
 
       private:
         friend class ZipPackage;
-        // Deflated data is read raw and inflated with igzip; other methods through libzip.
+        // A deflated entry of a megabyte and more is read raw and inflated with igzip; the
+        // rest through libzip.
         struct Inflater;
         EntryStream(const ZipPackage& package, std::string name, ::zip_file* file,
                     std::uint64_t declared, std::unique_ptr<Inflater> inflater);
