@@ -38,7 +38,7 @@ struct Options {
     int columns = 10;
     std::string dir = "/tmp/excelmerge-bench";
     bool languages = false;
-    int runs = 5;             // of each language, with --languages
+    int runs = 9;             // of each language, with --languages
     bool corpusOnly = false;  // make the corpus and stop (the peer benchmark's first step)
 };
 
@@ -218,16 +218,19 @@ void PrintQuietRuns(const std::vector<std::vector<Figures>>& runs) {
     }
 }
 
-// The whole merge in each language, `runs` times each: the languages take turns, so that other
-// work on the machine weighs on each alike. Prints each language's median and best CPU time
-// and the spread between the languages' medians.
+// The whole merge in each language, `runs` times each: the languages take turns, in an order
+// that rotates, so that other work on the machine weighs on each alike. Prints each language's
+// median and best CPU time and the spread between the languages' medians.
 int CompareLanguages(const Options& o) {
     const double cells = static_cast<double>(o.sources) * o.rows * o.columns;
     constexpr std::size_t kCount = std::size(kLanguages);
     std::vector<std::vector<Figures>> runs(kCount);
     bool ok = true;
     for (int run = 0; run < o.runs; ++run) {
-        for (std::size_t i = 0; i < kCount; ++i) {
+        // Each round starts with the next language, so that none always runs first, or always
+        // right after the same other one, while the machine's state drifts.
+        for (std::size_t k = 0; k < kCount; ++k) {
+            const std::size_t i = (static_cast<std::size_t>(run) + k) % kCount;
             runs[i].push_back(MeasureMerge(o, o.sources, true, kLanguages[i]));
             ok = ok && runs[i].back().ok;
         }
