@@ -322,12 +322,11 @@ bool ZipPackage::EntryStream::Inflate(std::string& out, std::size_t size) {
             Damaged("invalid deflate data");
         }
         produced += room - state.avail_out;
-        in.finished = state.block_state == ISAL_BLOCK_FINISH;
-        // Every byte of the data handed over and still no end: the data is cut short.
-        if (!in.finished && in.inputEnded && state.avail_in == 0 && state.avail_out != 0) {
-            out.resize(start);
-            Damaged("the compressed data ends early");
-        }
+        // The data ends with its last block, or, as libzip takes it too, with the stored data
+        // (a writer that never marked a last block): the size and checksum then say whether
+        // the text came whole.
+        in.finished = state.block_state == ISAL_BLOCK_FINISH ||
+                      (in.inputEnded && state.avail_in == 0 && state.avail_out != 0);
     }
     out.resize(start + produced);
     if (Counted(produced))

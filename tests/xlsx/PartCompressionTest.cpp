@@ -87,6 +87,33 @@ TEST(XlsxPartDeflater, RefusesDataThatDoesNotInflateToItsText) {
     }
 }
 
+// Deflate data some writers leave without a last block (flushed, never finished): read whole,
+// as libzip reads it, when its size and checksum hold, small (libzip) or large (igzip).
+TEST(XlsxPartDeflater, DataWithoutALastBlockReadsWhole) {
+    for (const int rows : {20, 20000}) {
+        SCOPED_TRACE(rows);
+        const std::string text = SomeMarkup(rows);
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string data(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(data.data());
+        z.avail_out = static_cast<uInt>(data.size());
+        ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+        data.resize(z.total_out);
+        deflateEnd(&z);
+        zip::DeflatedPart part{data, Crc(text), text.size()};
+        const std::string archive =
+            zip::ZipPackage("fixture", EmptyZip()).Rewrite({{"part.xml", part}});
+        EXPECT_TRUE(zip::ZipPackage("book.xlsx", archive).Read("part.xml") == text);
+        part.crc ^= 1;
+        const std::string damaged =
+            zip::ZipPackage("fixture", EmptyZip()).Rewrite({{"part.xml", part}});
+        EXPECT_THROW(zip::ZipPackage("book.xlsx", damaged).Read("part.xml"), SpreadsheetError);
+    }
+}
+
 // The same archive with every central directory record in its zip64 form (sizes in the
 // extended information field), which the save's own copy leaves to libzip.
 std::string WithZip64Directory(const std::string& zip) {
