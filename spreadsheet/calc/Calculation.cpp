@@ -359,7 +359,7 @@ class State final : public CalculationState, public CellSource {
                 return Value::Err(static_cast<CellError>(cell->payload));
             case CellType::Text:
                 return Value::Str(cell->payload < book_.strings().size()
-                                      ? book_.strings().at(cell->payload)
+                                      ? std::u16string(book_.strings().at(cell->payload))
                                       : std::u16string());
             case CellType::Empty:
                 break;

@@ -88,7 +88,7 @@ automation::Variant CellValue(const Workbook& workbook, const Cell* cell) {
             // A table read as it is used reads up to the entry (and says when it has none).
             if (!strings.partlyRead() && cell->payload >= strings.loadedCount())
                 return Variant(std::u16string());
-            return Variant(strings.at(cell->payload));
+            return Variant(std::u16string(strings.at(cell->payload)));
         }
         case CellType::Boolean:
             return Variant(cell->payload != 0);

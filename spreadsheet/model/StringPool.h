@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -32,20 +33,21 @@ class TextSupplier {
 // index is the one the file gives.
 class StringPool {
   public:
-    std::uint32_t Append(std::u16string text) {
+    std::uint32_t Append(std::u16string_view text) {
         SupplyAll();
-        return AppendSupplied(std::move(text));
+        return AppendSupplied(text);
     }
     // A supplier's entry (the file's table, in order).
-    std::uint32_t AppendSupplied(std::u16string text) {
-        texts_.push_back(std::move(text));
+    std::uint32_t AppendSupplied(std::u16string_view text) {
+        texts_.push_back(Store(text));
         return static_cast<std::uint32_t>(texts_.size() - 1);
     }
 
     // The index of the first text equal to `text`, added when there is none.
     std::uint32_t Intern(std::u16string_view text);
 
-    const std::u16string& at(std::uint32_t index) const {
+    // The text stays where it is for the pool's life, whatever is added after it.
+    std::u16string_view at(std::uint32_t index) const {
         if (supplier_ && index >= texts_.size())
             Supply(index);
         return texts_.at(index);
@@ -72,9 +74,35 @@ class StringPool {
             Supply(TextSupplier::kAllTexts);
     }
 
+    // The texts' characters, end to end in blocks that never move: a text costs its characters
+    // and one view, with no allocation of its own (a table of a million texts as strings of
+    // their own took twice the memory, and a merge's time in allocating and freeing them).
+    static constexpr std::size_t kBlockChars = 32 * 1024;
+    std::u16string_view Store(std::u16string_view text) {
+        if (text.empty())
+            return {};
+        if (text.size() > kBlockChars - blockUsed_) {
+            // A text longer than a block gets a block of its own; the current one stays open.
+            if (text.size() > kBlockChars / 4) {
+                blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(text.size()));
+                std::copy(text.begin(), text.end(), blocks_.back().get());
+                const std::u16string_view stored(blocks_.back().get(), text.size());
+                if (blocks_.size() > 1)
+                    std::swap(blocks_.back(), blocks_[blocks_.size() - 2]);
+                return stored;
+            }
+            blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockChars));
+            blockUsed_ = 0;
+        }
+        char16_t* at = blocks_.back().get() + blockUsed_;
+        std::copy(text.begin(), text.end(), at);
+        blockUsed_ += text.size();
+        return {at, text.size()};
+    }
+
     // An open-addressed table of indexes into texts_: a put looks a text up with one probe of
     // a flat array in the common case, and nothing is allocated per text (a node-based map
-    // was a tenth of a merge's time). Slots hold indexes, not views, so texts_ may move.
+    // was a tenth of a merge's time).
     // A slot keeps its text's whole 32-bit hash: it places the slot, passes over most other
     // texts unread, and lets the table grow without reading a text again (a merge's table of a
     // million texts doubles twenty times).
@@ -92,8 +120,10 @@ class StringPool {
     void IndexAppended();
 
     mutable std::unique_ptr<TextSupplier> supplier_;
-    std::vector<std::u16string> texts_;
-    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::vector<std::unique_ptr<char16_t[]>> blocks_;  // the last one is filled
+    std::size_t blockUsed_ = kBlockChars;              // characters used of the last block
+    std::vector<std::u16string_view> texts_;           // into blocks_
+    std::vector<Slot> slots_;                          // a power of two long, at most half full
     std::size_t indexed_ = 0;  // texts_[0, indexed_) are in slots_; loading never pays for it
 };
 
@@ -146,7 +176,7 @@ inline std::uint32_t StringPool::Intern(std::u16string_view text) {
     Slot& slot = Probe(text, hash);
     if (slot.indexPlusOne != 0)
         return slot.indexPlusOne - 1;
-    texts_.emplace_back(text);
+    texts_.push_back(Store(text));
     slot = {hash, static_cast<std::uint32_t>(texts_.size())};
     indexed_ = texts_.size();
     return static_cast<std::uint32_t>(texts_.size() - 1);

@@ -32,7 +32,7 @@ class SharedStringsWriter {
         return indexer_.IndexFor(poolIndex, plain);
     }
     // A text of the workbook, for a cell that keeps it beside itself (a formula's text result).
-    const std::u16string& TextOf(std::uint32_t poolIndex) const {
+    std::u16string_view TextOf(std::uint32_t poolIndex) const {
         return workbook_.strings().at(poolIndex);
     }
     // An overwritten cell referred to the table.
@@ -44,7 +44,7 @@ class SharedStringsWriter {
     template <class F>
     void ForEachAddedText(F&& f) const {
         for (std::uint32_t poolIndex : indexer_.added())
-            f(std::u16string_view(workbook_.strings().at(poolIndex)));
+            f(workbook_.strings().at(poolIndex));
     }
     std::size_t addedCount() const { return indexer_.added().size(); }
     SharedStringIndexer& indexer() { return indexer_; }

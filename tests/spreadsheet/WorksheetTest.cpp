@@ -193,7 +193,7 @@ TEST(StringPool, InternFindsTheFirstEqualTextAndAddsOnlyNewOnes) {
     EXPECT_EQ(pool.Intern(u"丙"), 3u);
     EXPECT_EQ(pool.Intern(u""), 6u);
 
-    // Short texts live inside their strings and move as the pool grows; long ones do not.
+    // Short texts and long ones, found again however far the pool grows.
     const auto textAt = [](int i) {
         return i % 2
                    ? u"长文本，放在字符串之外的存储里 " + std::u16string(1, char16_t(u'a' + i % 26))
@@ -220,4 +220,24 @@ TEST(StringPool, InternFindsTheFirstEqualTextAndAddsOnlyNewOnes) {
     EXPECT_EQ(pool.Intern(textAt(7)), indexes[7]);
     EXPECT_NE(pool.Intern(textAt(7)), copy);
     EXPECT_EQ(pool.Intern(u"后来载入的文本"), loaded);
+}
+
+// A text read from the pool stays valid and unchanged while texts of every length are added
+// after it: short ones, ones longer than a quarter of a block and than a whole block, empty.
+TEST(StringPool, TextsStayWhereTheyAreAsThePoolGrows) {
+    spreadsheet::StringPool pool;
+    const auto textOf = [](int i) {
+        static const std::size_t lengths[] = {0, 1, 7, 20, 9000, 40000, 3};
+        const std::size_t n = lengths[static_cast<std::size_t>(i) % std::size(lengths)];
+        return std::u16string(n, char16_t(u'a' + i % 26));
+    };
+    std::vector<std::u16string_view> early;
+    for (int i = 0; i < 14; ++i)
+        early.push_back(pool.at(pool.Append(textOf(i))));
+    for (int i = 14; i < 3000; ++i)
+        ASSERT_EQ(pool.at(i % 2 ? pool.Append(textOf(i)) : pool.Intern(textOf(i) + u"!")),
+                  i % 2 ? textOf(i) : textOf(i) + u"!")
+            << i;
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(early[static_cast<std::size_t>(i)], textOf(i)) << i;
 }

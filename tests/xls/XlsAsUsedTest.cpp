@@ -65,7 +65,7 @@ std::unique_ptr<Workbook> AsUsed(const std::string& bytes, std::size_t pieceByte
 using Shown = std::tuple<int, std::uint32_t, std::variant<std::u16string, double, std::uint32_t>>;
 Shown Show(const Workbook& wb, const Cell& c) {
     if (c.type == CellType::Text)
-        return {static_cast<int>(c.type), c.style, wb.strings().at(c.payload)};
+        return {static_cast<int>(c.type), c.style, std::u16string(wb.strings().at(c.payload))};
     if (c.type == CellType::Number)
         return {static_cast<int>(c.type), c.style, c.number};
     return {static_cast<int>(c.type), c.style, c.payload};

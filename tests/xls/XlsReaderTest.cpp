@@ -21,7 +21,7 @@ std::u16string TextAt(const spreadsheet::Workbook& wb, int sheet, int row, int c
     const auto* c = wb.worksheet(sheet).Find(row, col);
     if (!c || c->type != CellType::Text)
         return u"<no text>";
-    return wb.strings().at(c->payload);
+    return std::u16string(wb.strings().at(c->payload));
 }
 
 // A BIFF8 FORMULA record (the formula =30) with the given 8-byte result.

@@ -109,7 +109,7 @@ std::u16string TextAt(const Workbook& wb, int sheet, int row, int col) {
     const auto* c = wb.worksheet(sheet).Find(row, col);
     if (!c || c->type != CellType::Text)
         return u"<no text>";
-    return wb.strings().at(c->payload);
+    return std::u16string(wb.strings().at(c->payload));
 }
 
 TEST(XlsWriter, AWorkbookSavedUnchangedKeepsItsStreamAndFile) {
@@ -326,7 +326,7 @@ TEST(XlsWriter, ManyAndLongNewTextsGoIntoTheSharedStringsWithContinueRecords) {
     const std::size_t dsst = GetU16(ext.data, 0);
     std::vector<std::u16string> table;
     for (std::size_t i = 0; i < doc.sstFormatting.size(); ++i)
-        table.push_back(again.workbook->strings().at(static_cast<std::uint32_t>(i)));
+        table.emplace_back(again.workbook->strings().at(static_cast<std::uint32_t>(i)));
     for (std::size_t e = 0; 2 + 8 * e + 8 <= ext.data.size(); ++e) {
         const std::size_t pos = GetU32(ext.data, 2 + 8 * e);
         const std::size_t inRecord = GetU16(ext.data, 2 + 8 * e + 4);

@@ -78,7 +78,7 @@ QJsonObject OurRead(const Workbook& wb) {
                     break;
                 case CellType::Text:
                     v.append("s");
-                    v.append(QString::fromStdU16String(wb.strings().at(c.payload)));
+                    v.append(QString::fromStdU16String(std::u16string(wb.strings().at(c.payload))));
                     break;
                 case CellType::Boolean:
                     v.append("b");

@@ -82,7 +82,7 @@ inline std::map<std::string, std::string> OneSheetParts(
     return parts;
 }
 
-inline std::string U8(const std::u16string& s) {
+inline std::string U8(std::u16string_view s) {
     return util::Utf16ToUtf8(s);
 }
 
