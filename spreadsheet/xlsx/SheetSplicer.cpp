@@ -30,12 +30,6 @@ std::int32_t ColumnNumber(pugi::xml_node c, std::int32_t previous) {
     return previous + 1;
 }
 
-std::string NumberText(double value) {
-    std::string text;
-    AppendNumberValue(text, value);
-    return text;
-}
-
 void AppendNumber(std::string& out, std::uint32_t value) {
     char buffer[16];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -228,7 +222,7 @@ class SheetSplicer {
         switch (cell.type) {
             case CellType::Empty:
             case CellType::Number:
-                value = NumberText(cell.number);
+                AppendNumberValue(value, cell.number);
                 break;
             case CellType::Text:
                 xml += " t=\"str\"";
@@ -377,14 +371,10 @@ class SheetSplicer {
             case CellType::Number:
                 AppendNumberValue(value, cell->number);
                 break;
-            case CellType::Text: {
+            case CellType::Text:
                 out += " t=\"s\"";
-                char digits[16];
-                const auto [end, ec] =
-                    std::to_chars(digits, digits + sizeof digits, strings_.IndexFor(cell->payload));
-                value.assign(digits, end);
+                AppendNumber(value, strings_.IndexFor(cell->payload));
                 break;
-            }
             case CellType::Boolean:
                 out += " t=\"b\"";
                 value = cell->payload ? "1" : "0";
